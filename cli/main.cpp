@@ -1,19 +1,21 @@
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include "cli/Commands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"korvel-cli: find the pictures of a web site and download them in bulk",
-                 "korvel-cli"};
+    CLI::App app{"Find the pictures of a web site and download them in bulk.", "korvel-cli"};
     app.set_version_flag("--version", "korvel-cli " KORVEL_VERSION);
-    app.require_subcommand(1);
-    app.add_subcommand("scan", "Crawl a site and list its pictures");
-    app.add_subcommand("fetch", "Download one file");
+    app.require_subcommand(1, 1);
+    auto scan = korvel::cli::AddScanCommand(app);
+    auto fetch = korvel::cli::AddFetchCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : 2;
+        const int code = app.exit(error);
+        return code == 0 ? 0 : 2;
     }
-    std::fprintf(stderr, "korvel-cli: not built yet\n");
-    return 2;
+    if (app.got_subcommand("scan")) {
+        return scan();
+    }
+    return fetch();
 }
