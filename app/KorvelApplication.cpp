@@ -1,0 +1,13 @@
+#include "app/KorvelApplication.h"
+
+namespace korvel::app {
+
+TKorvelApplication::TKorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TKorvelApplication::notify(QObject* receiver, QEvent* event) {
+    bool handled = false;
+    report_.Run(activeWindow(), [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,84 @@
+#include "app/U_Option.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QStyle>
+
+#include "app/core/Settings.h"
+#include "app/formfont.h"
+#include "ui_Frm_Option.h"
+
+namespace korvel::app {
+
+namespace {
+
+QString ReadText(const core::Settings& settings, const char* key) {
+    return QString::fromUtf8(settings.ReadString(core::Settings::kSection, key, ""));
+}
+
+QString PickFolder(QWidget* parent, const QString& current) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("保存路径"), current);
+}
+
+}  // namespace
+
+TFrm_Option::TFrm_Option(QWidget* owner, core::Settings& settings, const TErrorReport& report,
+                         FolderPicker picker)
+    : QDialog(owner),
+      ui_(std::make_unique<Ui::Frm_Option>()),
+      settings_(settings),
+      report_(report),
+      picker_(picker ? std::move(picker) : FolderPicker(PickFolder)) {
+    setFont(FormFont());
+    ui_->setupUi(this);
+    setFixedSize(390, 322);
+    QAction* browse = ui_->Edit_Path->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                                QLineEdit::TrailingPosition);
+    browse->setObjectName(QStringLiteral("Edit_PathButton"));
+    browse->setToolTip(QStringLiteral("选择保存路径"));
+    connect(browse, &QAction::triggered, this,
+            [this] { report_.Run(this, [this] { Edit_PathButtonClick(); }); });
+    connect(ui_->BtnOK, &QPushButton::clicked, this,
+            [this] { report_.Run(this, [this] { BtnOKClick(); }); });
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    report_.Run(owner, [this] { FormCreate(); });
+}
+
+TFrm_Option::~TFrm_Option() = default;
+
+void TFrm_Option::Execute(QWidget* owner, core::Settings& settings, const TErrorReport& report) {
+    TFrm_Option dialog(owner, settings, report);
+    dialog.exec();
+}
+
+void TFrm_Option::FormCreate() {
+    setWindowTitle(QStringLiteral("系统设置"));
+    ui_->Edit_ImgSize->setText(ReadText(settings_, core::Settings::kImgSize));
+    ui_->Edit_Path->setText(ReadText(settings_, core::Settings::kSaveDirectory));
+    ui_->Edit_level->setText(ReadText(settings_, core::Settings::kLevel));
+}
+
+// Values are stored as typed; readers apply their own rules. A refused write
+// throws, which skips the later writes and keeps the dialog open.
+void TFrm_Option::BtnOKClick() {
+    const auto write = [this](const char* key, const QLineEdit* field) {
+        settings_.WriteString(core::Settings::kSection, key, field->text().toUtf8().toStdString());
+    };
+    write(core::Settings::kImgSize, ui_->Edit_ImgSize);
+    write(core::Settings::kSaveDirectory, ui_->Edit_Path);
+    write(core::Settings::kLevel, ui_->Edit_level);
+    accept();
+}
+
+void TFrm_Option::BitBtn1Click() {
+    reject();
+}
+
+void TFrm_Option::Edit_PathButtonClick() {
+    const QString chosen = picker_(this, ui_->Edit_Path->text());
+    if (!chosen.isEmpty()) {
+        ui_->Edit_Path->setText(chosen);
+    }
+}
+
+}  // namespace korvel::app
