@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvel::core {
+
+// A row's state, which is also its image in the list.
+enum class RowState { rowPending = 0, rowDownloaded = 1, rowFailed = 2 };
+
+const char* RowStateName(RowState state);  // "pending", "downloaded", "failed"
+
+// One found picture: a row of the list.
+struct PictureRow {
+    std::uint64_t key = 0;  // identity in the store, given by PictureRows::Add
+    std::string id;         // decimal LinkCount when the link was reported
+    std::string url;        // the found URL as the scanner reported it
+    std::string sizeText;   // Content-Length of the HEAD answer, "-1" without one, "0" on failure
+    std::string savePath;   // SaveDirectory + "/" + the file name
+    RowState state = RowState::rowPending;
+    std::string reason;  // why the row failed, when known
+};
+
+}  // namespace korvel::core

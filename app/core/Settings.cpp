@@ -1,0 +1,11 @@
+#include "app/core/Settings.h"
+
+#include "app/core/IntegerText.h"
+
+namespace korvel::core {
+
+int Settings::ReadInteger(const std::string& section, const std::string& key, int fallback) const {
+    return ReadIntegerText(ReadString(section, key, ""), fallback);
+}
+
+}  // namespace korvel::core
