@@ -1,0 +1,281 @@
+#include "scanner/HttpDwnld.h"
+
+#include <algorithm>
+
+#include "scanner/HttpGet.h"
+
+namespace korvel::scanner {
+
+namespace {
+
+constexpr int kNotReported = 99999;
+
+}  // namespace
+
+THttpDwnld::THttpDwnld(platform::Dispatcher& dispatcher) : dispatcher_(dispatcher) {
+    lastReported_.fill(kNotReported);
+}
+
+THttpDwnld::~THttpDwnld() = default;
+
+bool THttpDwnld::Enqueue(const std::string& Url, const std::string& Referer, int Depth,
+                         int RetryCount) {
+    if (stopped_) {
+        return true;
+    }
+    if (!active_) {
+        // The first URL of a crawl clears what an earlier crawl left.
+        Reset();
+        SetActive(true);
+    }
+    queue_.Add(Url, Referer, Depth, RetryCount);
+    return true;
+}
+
+void THttpDwnld::Reset() {
+    pagesDone_ = 0;
+    failures_ = 0;
+    retriesDone_ = 0;
+    lastReported_.fill(kNotReported);
+    queue_.Clear();
+    if (OnStatistics) {
+        OnStatistics(*this, Mode, 0, 0, 0, 0, 0, 0);
+    }
+}
+
+void THttpDwnld::SetActive(bool Value) {
+    active_ = Value;
+    if (OnActiveChange) {
+        OnActiveChange(*this, Value);
+    }
+}
+
+void THttpDwnld::SetStopped(bool Value) {
+    stopped_ = Value;
+    if (Value) {
+        for (auto& slot : slots_) {
+            slot->AbortFetch();
+        }
+    }
+}
+
+void THttpDwnld::Log(const std::string& Text) {
+    if (OnLogLine) {
+        OnLogLine(*this, Text);
+    }
+}
+
+void THttpDwnld::ResizeSlots() {
+    const std::size_t wanted = static_cast<std::size_t>(std::max(0, ConcurrentDownloads));
+    if (slots_.size() < wanted) {
+        while (slots_.size() < wanted) {
+            auto slot = std::make_unique<THttpGet>(dispatcher_);
+            slot->State = slotIdle;
+            slots_.push_back(std::move(slot));
+        }
+        return;
+    }
+    // Surplus slots retire once idle; they are freed together when none of
+    // them is busy any more.
+    bool allRetiring = true;
+    for (std::size_t i = wanted; i < slots_.size(); ++i) {
+        if (slots_[i]->State == slotIdle) {
+            slots_[i]->State = slotRetiring;
+        }
+        if (slots_[i]->State != slotRetiring) {
+            allRetiring = false;
+        }
+    }
+    if (allRetiring) {
+        slots_.resize(wanted);
+    }
+}
+
+int THttpDwnld::NextQueuePosition() const {
+    if (!LeavesFirst) {
+        return 0;
+    }
+    // The deepest URL first, the oldest among equals.
+    int chosen = 0;
+    for (int i = 1; i < queue_.Count(); ++i) {
+        if (queue_.Object(i).Depth > queue_.Object(chosen).Depth) {
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+void THttpDwnld::StartSlot(int Index) {
+    THttpGet& slot = *slots_[Index];
+    if (slot.State != slotIdle) {
+        return;
+    }
+    slot.State = slotAssigning;
+    if (queue_.Count() == 0) {
+        slot.State = slotIdle;
+        return;
+    }
+    const int position = NextQueuePosition();
+    const std::string url = queue_.Url(position);
+    const TUrlObject entry = queue_.Object(position);
+
+    slot.OnHeaders = [this](THttpThread& worker, const std::string& pageUrl,
+                            const std::string& rawHeaders, int statusCode,
+                            const std::string& contentType, std::int64_t contentLength, int depth,
+                            bool& accept) {
+        RelayHeaders(worker, pageUrl, rawHeaders, statusCode, contentType, contentLength, depth,
+                     accept);
+    };
+    slot.CrackUrl.Crack(url, LocalRoot);
+    slot.RetryCount = entry.RetryCount;
+    slot.Depth = entry.Depth;
+    slot.Referer = entry.Referer;
+    slot.TimeOut = TimeOut;
+    slot.Agent = Agent;
+    slot.UserName = UserName;
+    slot.Password = Password;
+    slot.ProxyType = ProxyType;
+    slot.ProxyAddress = ProxyAddress;
+    slot.ProxyPort = ProxyPort;
+    slot.ProxyUser = ProxyUser;
+    slot.ProxyPassword = ProxyPassword;
+    queue_.Delete(position);
+
+    if (stopped_) {
+        slot.State = slotIdle;
+        return;
+    }
+    Log("starting download for " + url);
+    // A URL that does not crack returns the slot to idle and is dropped.
+    slot.StartFetch();
+}
+
+void THttpDwnld::RelayHeaders(THttpThread& Worker, const std::string& Url,
+                              const std::string& RawHeaders, int StatusCode,
+                              const std::string& ContentType, std::int64_t ContentLength, int Depth,
+                              bool& Accept) {
+    if (stopped_) {
+        return;
+    }
+    if (Mode == 1 && ContentType.find("htm") == std::string::npos) {
+        Accept = false;
+        return;
+    }
+    if (OnHeaders) {
+        OnHeaders(Worker, Mode, Url, RawHeaders, StatusCode, ContentType, ContentLength, Depth,
+                  Accept);
+    }
+}
+
+void THttpDwnld::Pump() {
+    if (slots_.size() != static_cast<std::size_t>(std::max(0, ConcurrentDownloads))) {
+        ResizeSlots();
+    }
+    if (stopped_) {
+        queue_.Clear();
+    } else {
+        const int first = std::min(SlotCount(), ConcurrentDownloads);
+        for (int i = 0; i < first && !stopped_; ++i) {
+            StartSlot(i);
+        }
+    }
+    // Callbacks may queue URLs or stop the scheduler, never resize the slots,
+    // but the length is read afresh anyway.
+    for (int i = 0; i < SlotCount(); ++i) {
+        THttpGet& slot = *slots_[i];
+        switch (slot.State) {
+            case slotIdle:
+                // URLs queued earlier in this pass start at once; a surplus
+                // slot takes no new work.
+                if (i < ConcurrentDownloads) {
+                    StartSlot(i);
+                }
+                break;
+            case slotFinished:
+                Log("thread done: " + slot.CrackUrl.GetUrl());
+                if (slot.Succeeded) {
+                    slot.State = slotSucceeded;
+                } else if (slot.Rejected) {
+                    // Not HTML or refused: dropped without retry or report.
+                    slot.State = slotIdle;
+                } else {
+                    slot.State = slotFailed;
+                }
+                break;
+            case slotSucceeded:
+                HandleSucceeded(slot);
+                break;
+            case slotFailed:
+                HandleFailed(slot);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void THttpDwnld::HandleSucceeded(THttpGet& Slot) {
+    Slot.State = slotIdle;
+    const int status = Slot.StatusCode;
+    if (status == 200) {
+        ++pagesDone_;
+        if (!stopped_ && OnPageDone) {
+            OnPageDone(*this, Slot);
+        }
+    } else if ((status >= 201 && status <= 299) || (status >= 500 && status <= 599)) {
+        // Treated as a failed fetch: retried from the next pass.
+        Slot.State = slotFailed;
+    } else if (!stopped_ && OnFetchError) {
+        OnFetchError(*this, Mode, Slot.CrackUrl.GetUrl(), status, "ERROR", Slot.Referer);
+    }
+}
+
+void THttpDwnld::HandleFailed(THttpGet& Slot) {
+    const std::string url = Slot.CrackUrl.GetUrl();
+    if (Slot.RetryCount < Retries) {
+        if (!stopped_) {
+            queue_.Add(url, Slot.Referer, Slot.Depth, Slot.RetryCount + 1);
+            ++retriesDone_;
+        }
+    } else if (!stopped_) {
+        if (OnFetchError) {
+            OnFetchError(*this, Mode, url, Slot.StatusCode, "", Slot.Referer);
+        }
+        Log("GetHttp_Error " + url);
+        ++failures_;
+    }
+    Slot.State = slotIdle;
+}
+
+bool THttpDwnld::IsBusy() {
+    int downloading = 0;
+    int toAnalyze = 0;
+    bool anyBusySlot = false;
+    for (const auto& slot : slots_) {
+        downloading += slot->State == slotFetching ? 1 : 0;
+        toAnalyze += slot->State == slotSucceeded ? 1 : 0;
+        anyBusySlot = anyBusySlot || slot->State > slotIdle;
+    }
+    const int inQueue = queue_.Count();
+    const std::array<int, 6> values = {inQueue,    downloading,  toAnalyze,
+                                       pagesDone_, retriesDone_, failures_};
+    const bool changed = values != lastReported_;
+    if (changed) {
+        lastReported_ = values;
+        if (OnStatistics) {
+            OnStatistics(*this, Mode, inQueue, downloading, toAnalyze, pagesDone_, retriesDone_,
+                         failures_);
+        }
+    }
+    if (inQueue == 0 && downloading == 0 && !changed && !anyBusySlot) {
+        if (idleCountdown_ == 0) {
+            return false;
+        }
+        --idleCountdown_;
+    } else {
+        idleCountdown_ = kIdlePasses;
+    }
+    return true;
+}
+
+}  // namespace korvel::scanner

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Dispatcher.h"
+#include "scanner/ScanTypes.h"
+#include "scanner/UrlInQueue.h"
+
+namespace korvel::scanner {
+
+class THttpGet;
+class THttpThread;
+
+// The fetch scheduler: turns a queue of URLs into parallel page fetches,
+// one fetch slot (THttpGet) per worker. It runs entirely on the main thread:
+// the scan loop calls Pump and IsBusy once per tick, and the workers report
+// through the dispatcher, so nothing here needs a lock.
+class THttpDwnld : public TObject {
+public:
+    using TPageDoneEvent = std::function<void(THttpDwnld& Sender, THttpGet& Page)>;
+    using TFetchErrorEvent =
+        std::function<void(THttpDwnld& Sender, int Mode, const std::string& Url, int StatusCode,
+                           const std::string& Message, const std::string& Referer)>;
+    using TLogLineEvent = std::function<void(THttpDwnld& Sender, const std::string& Text)>;
+    using THeadersEvent = std::function<void(THttpThread& Worker, int Mode, const std::string& Url,
+                                             const std::string& RawHeaders, int StatusCode,
+                                             const std::string& ContentType,
+                                             std::int64_t ContentLength, int Depth, bool& Accept)>;
+    using TActiveChangeEvent = std::function<void(THttpDwnld& Sender, bool Active)>;
+    using TStatisticsEvent =
+        std::function<void(THttpDwnld& Sender, int Mode, int InQueue, int Downloading,
+                           int ToAnalyze, int Done, int Retries, int Errors)>;
+
+    // Slot states, the State byte of each THttpGet.
+    enum SlotState : std::uint8_t {
+        slotRetiring = 0,
+        slotIdle = 1,
+        slotAssigning = 2,
+        slotFetching = 3,
+        slotFinished = 4,
+        slotSucceeded = 5,
+        slotFailed = 6,
+    };
+
+    // Idle passes that IsBusy counts down before it reports the end.
+    static constexpr int kIdlePasses = 10;
+
+    explicit THttpDwnld(platform::Dispatcher& dispatcher);
+    // Frees every slot (a worker still running is cut loose) and the queue.
+    ~THttpDwnld() override;
+    THttpDwnld(const THttpDwnld&) = delete;
+    THttpDwnld& operator=(const THttpDwnld&) = delete;
+
+    // Queues a URL; while stopped it is dropped. The first URL of a crawl
+    // resets the counters and makes the scheduler active. Always true.
+    bool Enqueue(const std::string& Url, const std::string& Referer, int Depth, int RetryCount);
+    int QueueCount() const { return queue_.Count(); }
+
+    void Reset();
+    void SetActive(bool Value);
+    // True aborts every running fetch; later passes drop the queue.
+    void SetStopped(bool Value);
+    bool Active() const { return active_; }
+    bool Stopped() const { return stopped_; }
+
+    // One scheduling pass: starts queued fetches in free slots and hands on
+    // what the slots have finished.
+    void Pump();
+    // False once nothing has happened for more than kIdlePasses passes;
+    // reports the counters when they changed.
+    bool IsBusy();
+
+    int PagesDone() const { return pagesDone_; }
+    int Failures() const { return failures_; }
+    int RetriesDone() const { return retriesDone_; }
+    int SlotCount() const { return static_cast<int>(slots_.size()); }
+    THttpGet& Slot(int Index) { return *slots_.at(Index); }
+
+    // Settings, written by the owner.
+    std::string Agent;
+    int ConcurrentDownloads = 3;  // number of fetch slots
+    int DepthSearchLevel = 2;     // stored for the link processor
+    std::string LocalRoot;        // passed to every crack
+    bool LeavesFirst = false;     // take the deepest queued URL first
+    std::string Password;
+    std::string ProxyAddress;
+    std::string ProxyPassword;
+    int ProxyPort = 80;
+    TProxyType ProxyType = TProxyType::PROXY_DEFAULT;
+    std::string ProxyUser;
+    int Retries = 3;  // retries of a failed fetch
+    int Mode = 0;     // 1: page crawling, only content types containing "htm"
+    int TimeOut = 300;
+    std::string UserName;
+
+    // Callbacks; each fires only when set, always on the main thread.
+    TPageDoneEvent OnPageDone;
+    TFetchErrorEvent OnFetchError;
+    TLogLineEvent OnLogLine;
+    THeadersEvent OnHeaders;
+    TActiveChangeEvent OnActiveChange;
+    TStatisticsEvent OnStatistics;
+
+private:
+    void ResizeSlots();
+    void StartSlot(int Index);
+    // Queue position of the next URL to fetch.
+    int NextQueuePosition() const;
+    void HandleSucceeded(THttpGet& Slot);
+    void HandleFailed(THttpGet& Slot);
+    // A slot's headers report: refuses what is not HTML in page mode.
+    void RelayHeaders(THttpThread& Worker, const std::string& Url, const std::string& RawHeaders,
+                      int StatusCode, const std::string& ContentType, std::int64_t ContentLength,
+                      int Depth, bool& Accept);
+    void Log(const std::string& Text);
+
+    platform::Dispatcher& dispatcher_;
+    std::vector<std::unique_ptr<THttpGet>> slots_;
+    TUrlInQueue queue_;
+    std::array<int, 6> lastReported_{};
+    bool stopped_ = false;
+    bool active_ = false;
+    int pagesDone_ = 0;
+    int failures_ = 0;
+    int retriesDone_ = 0;
+    int idleCountdown_ = kIdlePasses;
+};
+
+}  // namespace korvel::scanner

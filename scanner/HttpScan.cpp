@@ -1,0 +1,346 @@
+#include "scanner/HttpScan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "scanner/DwnldThread.h"
+#include "scanner/ScanImpl.h"
+
+namespace korvel::scanner {
+
+THttpScan::THttpScan(platform::Dispatcher& dispatcher, platform::MessageHook messageHook)
+    : dispatcher_(dispatcher), impl_(std::make_unique<TImpl>(*this, dispatcher)) {
+    impl_->MessageHook = std::move(messageHook);
+}
+
+THttpScan::~THttpScan() {
+    if (impl_->Running) {
+        impl_->Scheduler->SetStopped(true);
+        // The scan thread's termination clears Running; it runs on this
+        // thread, so the dispatcher's work must go on while we wait.
+        while (!dispatcher_.RunUntil([this] { return !impl_->Running; },
+                                     std::chrono::milliseconds(20))) {
+        }
+    }
+}
+
+void THttpScan::SetMessageHook(platform::MessageHook messageHook) {
+    impl_->MessageHook = std::move(messageHook);
+}
+
+bool THttpScan::Start() {
+    TImpl& impl = *impl_;
+    if (impl.Running || impl.Starting) {
+        return false;
+    }
+    impl.Starting = true;
+    bool started = false;
+    try {
+        started = StartChecked();
+    } catch (...) {
+        impl.Starting = false;
+        throw;
+    }
+    impl.Starting = false;
+    return started;
+}
+
+bool THttpScan::StartChecked() {
+    TImpl& impl = *impl_;
+    THttpDwnld& scheduler = *impl.Scheduler;
+    if (!scheduler.Stopped() && !impl.ResultsFileOpen() && !impl.ResultsFileName.empty()) {
+        if (!impl.ResultsFile.Create(impl.ResultsFileName)) {
+            impl.ShowMessage("unable to create file: " + impl.ResultsFileName);
+            return false;
+        }
+    }
+    if (impl.StartingUrl.empty()) {
+        impl.ShowMessage("no URL specified");
+        return false;
+    }
+    if (!impl.StartUrlParts.Crack(impl.StartingUrl, scheduler.LocalRoot)) {
+        impl.ShowMessage("Invalid Url : " + impl.StartingUrl);
+        return false;
+    }
+    // Kept for the property's sake: every fetch cracks its own URL again.
+    if (impl.StartUrlParts.Port == 80 && impl.HttpPort != 80) {
+        impl.StartUrlParts.Port = impl.HttpPort;
+    }
+    if (!impl.UserName.empty()) {
+        impl.StartUrlParts.UserName = impl.UserName;
+        scheduler.UserName = impl.UserName;
+    }
+    if (!impl.Password.empty()) {
+        impl.StartUrlParts.Password = impl.Password;
+        scheduler.Password = impl.Password;
+    }
+    const std::string url = impl.StartUrlParts.GetUrl();
+    int found = -1;
+    int insertAt = -1;
+    if (impl.VisitedUrls.FindOrInsert(url, found, insertAt, true)) {
+        return false;
+    }
+    impl.VisitedUrls.SetObject(insertAt, 1);
+    // The first URL of a scan fires OnUpdatedStats with zeros and OnWorking
+    // with true from in here.
+    scheduler.Enqueue(url, url, 1, 0);
+
+    auto* thread = new TDwnldThread(dispatcher_);
+    thread->SetFreeOnTerminate(true);
+    thread->SetOnTerminate([&impl](platform::Thread&) { impl.ScanThreadDone(); });
+    thread->OnTick = [&impl] { impl.ScanTick(); };
+    impl.ScanThread = thread;
+    thread->Resume();
+    impl.Running = true;
+    return true;
+}
+
+bool THttpScan::StartWithUrl(const std::string& Url) {
+    if (impl_->Running) {
+        return false;
+    }
+    if (!Url.empty()) {
+        impl_->StartingUrl = Url;
+    }
+    return Start();
+}
+
+bool THttpScan::Stop() {
+    TImpl& impl = *impl_;
+    if (impl.Stopping || impl.Scheduler->Stopped()) {
+        return false;
+    }
+    impl.Stopping = true;
+    bool result = false;
+    if (impl.Running) {
+        impl.Scheduler->SetStopped(true);
+        result = true;
+    }
+    impl.Stopping = false;
+    return result;
+}
+
+void THttpScan::SetLimiterKeywords(const std::string& Text) {
+    std::string lower = Text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    impl_->LimiterKeywords.SetText(lower);
+    impl_->LimiterKeywords.Sort();
+}
+
+const std::string& THttpScan::Agent() const {
+    return impl_->Agent;
+}
+void THttpScan::SetAgent(const std::string& Value) {
+    impl_->Agent = Value;
+    impl_->Scheduler->Agent = Value;
+}
+
+bool THttpScan::AllowRedirect() const {
+    return impl_->AllowRedirect;
+}
+void THttpScan::SetAllowRedirect(bool Value) {
+    impl_->AllowRedirect = Value;
+}
+
+int THttpScan::ConcurrentDownloads() const {
+    return impl_->Scheduler->ConcurrentDownloads;
+}
+void THttpScan::SetConcurrentDownloads(int Value) {
+    if (Value <= 0) {
+        return;
+    }
+    impl_->Scheduler->ConcurrentDownloads = Value;
+    // PENDING-RAISE-LIMITS
+}
+
+int THttpScan::DepthSearchLevel() const {
+    return impl_->Scheduler->DepthSearchLevel;
+}
+void THttpScan::SetDepthSearchLevel(int Value) {
+    if (Value > 0) {
+        impl_->Scheduler->DepthSearchLevel = Value;
+    }
+}
+
+const std::string& THttpScan::FileOfResults() const {
+    return impl_->ResultsFileName;
+}
+void THttpScan::SetFileOfResults(const std::string& Value) {
+    impl_->ResultsFileName = Value;
+    if (Value.empty() || Value.find('/') != std::string::npos) {
+        return;
+    }
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (!error) {
+        impl_->ResultsFileName = (folder / "Download" / Value).string();
+    }
+}
+
+int THttpScan::HttpPort() const {
+    return impl_->HttpPort;
+}
+void THttpScan::SetHttpPort(int Value) {
+    impl_->HttpPort = Value;
+}
+
+bool THttpScan::KeywordsFilterEnabled() const {
+    return impl_->KeywordsFilterEnabled;
+}
+void THttpScan::SetKeywordsFilterEnabled(bool Value) {
+    impl_->KeywordsFilterEnabled = Value;
+}
+
+bool THttpScan::KeywordsLimiterEnabled() const {
+    return impl_->KeywordsLimiterEnabled;
+}
+void THttpScan::SetKeywordsLimiterEnabled(bool Value) {
+    impl_->KeywordsLimiterEnabled = Value;
+}
+
+bool THttpScan::LeavesFirst() const {
+    return impl_->Scheduler->LeavesFirst;
+}
+void THttpScan::SetLeavesFirst(bool Value) {
+    impl_->Scheduler->LeavesFirst = Value;
+}
+
+TLinkReport THttpScan::LinkReport() const {
+    return impl_->LinkReport;
+}
+void THttpScan::SetLinkReport(TLinkReport Value) {
+    impl_->LinkReport = Value;
+}
+
+TLinkScan THttpScan::LinkScan() const {
+    return impl_->LinkScan;
+}
+void THttpScan::SetLinkScan(TLinkScan Value) {
+    impl_->LinkScan = Value;
+}
+
+bool THttpScan::LogsEnabled() const {
+    return impl_->LogsEnabled;
+}
+void THttpScan::SetLogsEnabled(bool Value) {
+    impl_->LogsEnabled = Value;
+    impl_->InstallLogRelay(Value);
+}
+
+int THttpScan::MaxQueueSize() const {
+    return impl_->MaxQueueSize;
+}
+void THttpScan::SetMaxQueueSize(int Value) {
+    if (Value >= 10) {
+        impl_->MaxQueueSize = Value;
+    }
+}
+
+const std::string& THttpScan::Password() const {
+    return impl_->Password;
+}
+void THttpScan::SetPassword(const std::string& Value) {
+    impl_->Password = Value;
+    impl_->Scheduler->Password = Value;
+}
+
+const std::string& THttpScan::ProxyAddress() const {
+    return impl_->ProxyAddress;
+}
+void THttpScan::SetProxyAddress(const std::string& Value) {
+    impl_->ProxyAddress = Value;
+    impl_->Scheduler->ProxyAddress = Value;
+}
+
+const std::string& THttpScan::ProxyPassword() const {
+    return impl_->ProxyPassword;
+}
+void THttpScan::SetProxyPassword(const std::string& Value) {
+    impl_->ProxyPassword = Value;
+    impl_->Scheduler->ProxyPassword = Value;
+}
+
+int THttpScan::ProxyPort() const {
+    return impl_->ProxyPort;
+}
+void THttpScan::SetProxyPort(int Value) {
+    impl_->ProxyPort = Value;
+    impl_->Scheduler->ProxyPort = Value;
+}
+
+TProxyType THttpScan::ProxyType() const {
+    return impl_->ProxyType;
+}
+void THttpScan::SetProxyType(TProxyType Value) {
+    impl_->ProxyType = Value;
+    impl_->Scheduler->ProxyType = Value;
+}
+
+const std::string& THttpScan::ProxyUser() const {
+    return impl_->ProxyUser;
+}
+void THttpScan::SetProxyUser(const std::string& Value) {
+    impl_->ProxyUser = Value;
+    impl_->Scheduler->ProxyUser = Value;
+}
+
+const std::string& THttpScan::Referer() const {
+    return impl_->Referer;
+}
+void THttpScan::SetReferer(const std::string& Value) {
+    impl_->Referer = Value;
+}
+
+int THttpScan::Retries() const {
+    return impl_->Retries;
+}
+void THttpScan::SetRetries(int Value) {
+    if (Value > 0) {
+        impl_->Retries = Value;
+        impl_->Scheduler->Retries = Value;
+    }
+}
+
+bool THttpScan::SeekRobotsTxt() const {
+    return impl_->SeekRobotsTxt;
+}
+void THttpScan::SetSeekRobotsTxt(bool Value) {
+    impl_->SeekRobotsTxt = Value;
+}
+
+const std::string& THttpScan::StartingUrl() const {
+    return impl_->StartingUrl;
+}
+void THttpScan::SetStartingUrl(const std::string& Value) {
+    impl_->StartingUrl = Value;
+}
+
+int THttpScan::TimeOut() const {
+    return impl_->TimeOut;
+}
+void THttpScan::SetTimeOut(int Value) {
+    if (Value > 0) {
+        impl_->TimeOut = Value;
+        impl_->Scheduler->TimeOut = Value;
+    }
+}
+
+bool THttpScan::TypeFilterEnabled() const {
+    return impl_->TypeFilterEnabled;
+}
+void THttpScan::SetTypeFilterEnabled(bool Value) {
+    impl_->TypeFilterEnabled = Value;
+}
+
+const std::string& THttpScan::UserName() const {
+    return impl_->UserName;
+}
+void THttpScan::SetUserName(const std::string& Value) {
+    impl_->UserName = Value;
+    impl_->Scheduler->UserName = Value;
+}
+
+}  // namespace korvel::scanner

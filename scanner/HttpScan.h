@@ -1,0 +1,124 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Dispatcher.h"
+#include "platform/MessageHook.h"
+#include "scanner/ScanTypes.h"
+
+namespace korvel::scanner {
+
+class TImpl;
+
+// The site scanner component: crawls from StartingUrl to DepthSearchLevel
+// with ConcurrentDownloads page fetches in parallel and reports every link
+// it meets through OnLinkFound. All of it runs on the main thread of the
+// dispatcher it is given; its events fire there.
+class THttpScan : public TObject {
+public:
+    static constexpr const char* kVersion = "v4.2 (build 4.2.1)";
+
+    // Touches neither the network nor any file. Start-up checks are shown
+    // through messageHook (stderr when empty).
+    explicit THttpScan(platform::Dispatcher& dispatcher, platform::MessageHook messageHook = {});
+    // Stops a running scan and waits for its end while processing the
+    // dispatcher's work, then frees everything.
+    ~THttpScan() override;
+    THttpScan(const THttpScan&) = delete;
+    THttpScan& operator=(const THttpScan&) = delete;
+
+    // Begins a scan from StartingUrl. True when it started; false when it
+    // was refused (a scan runs, or a check failed and its message was shown).
+    bool Start();
+    // While idle: a non-empty Url becomes StartingUrl, then Start.
+    bool StartWithUrl(const std::string& Url);
+    // Asks the running scan to end; true when the request was passed on.
+    bool Stop();
+    // Replaces LimiterKeywords with the lower-cased lines of Text, sorted.
+    void SetLimiterKeywords(const std::string& Text);
+
+    void SetMessageHook(platform::MessageHook messageHook);
+
+    // Published properties. Setters ignore out-of-range values.
+    const std::string& Agent() const;
+    void SetAgent(const std::string& Value);
+    bool AllowRedirect() const;
+    void SetAllowRedirect(bool Value);
+    int ConcurrentDownloads() const;
+    void SetConcurrentDownloads(int Value);  // ignores 0 or less
+    int DepthSearchLevel() const;
+    void SetDepthSearchLevel(int Value);  // ignores 0 or less
+    const std::string& FileOfResults() const;
+    // A non-empty name without "/" goes into the current folder's "Download"
+    // folder; an empty one writes no results file.
+    void SetFileOfResults(const std::string& Value);
+    int HttpPort() const;
+    void SetHttpPort(int Value);
+    bool KeywordsFilterEnabled() const;
+    void SetKeywordsFilterEnabled(bool Value);
+    bool KeywordsLimiterEnabled() const;
+    void SetKeywordsLimiterEnabled(bool Value);
+    bool LeavesFirst() const;
+    void SetLeavesFirst(bool Value);
+    TLinkReport LinkReport() const;
+    void SetLinkReport(TLinkReport Value);
+    TLinkScan LinkScan() const;
+    void SetLinkScan(TLinkScan Value);
+    bool LogsEnabled() const;
+    void SetLogsEnabled(bool Value);
+    int MaxQueueSize() const;
+    void SetMaxQueueSize(int Value);  // ignores values below 10
+    const std::string& Password() const;
+    void SetPassword(const std::string& Value);
+    const std::string& ProxyAddress() const;
+    void SetProxyAddress(const std::string& Value);
+    const std::string& ProxyPassword() const;
+    void SetProxyPassword(const std::string& Value);
+    int ProxyPort() const;
+    void SetProxyPort(int Value);
+    TProxyType ProxyType() const;
+    void SetProxyType(TProxyType Value);
+    const std::string& ProxyUser() const;
+    void SetProxyUser(const std::string& Value);
+    const std::string& Referer() const;
+    void SetReferer(const std::string& Value);
+    int Retries() const;
+    void SetRetries(int Value);  // ignores 0 or less
+    bool SeekRobotsTxt() const;
+    void SetSeekRobotsTxt(bool Value);
+    const std::string& StartingUrl() const;
+    void SetStartingUrl(const std::string& Value);
+    int TimeOut() const;
+    void SetTimeOut(int Value);  // seconds; ignores 0 or less
+    bool TypeFilterEnabled() const;
+    void SetTypeFilterEnabled(bool Value);
+    const std::string& UserName() const;
+    void SetUserName(const std::string& Value);
+    std::string Version() const { return kVersion; }
+    void SetVersion(const std::string&) {}  // read-only; writes are ignored
+
+    // Events; each fires only when assigned, always on the main thread.
+    // Sender is this component, except for OnError and OnWorking, whose
+    // Sender is the fetch scheduler.
+    TOnError OnError;
+    TOnLinkFound OnLinkFound;
+    TOnLog OnLog;
+    TOnMetaTag OnMetaTag;
+    TOnPageReceived OnPageReceived;
+    TOnUpdatedStats OnUpdatedStats;
+    TOnWorking OnWorking;
+
+    // The implementation shared by the scan loop and the page processor.
+    TImpl& Impl() { return *impl_; }
+    const TImpl& Impl() const { return *impl_; }
+
+private:
+    // Start's checks and first queued URL; false when refused.
+    bool StartChecked();
+
+    platform::Dispatcher& dispatcher_;
+    std::unique_ptr<TImpl> impl_;
+};
+
+}  // namespace korvel::scanner

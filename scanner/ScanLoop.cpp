@@ -1,0 +1,111 @@
+// The scan loop: the paced tick, the end of a scan, and the relays that turn
+// the scheduler's callbacks into the component's events. Main thread only.
+#include <string>
+
+#include "scanner/DwnldThread.h"
+#include "scanner/HttpScan.h"
+#include "scanner/ScanImpl.h"
+
+namespace korvel::scanner {
+
+namespace {
+
+// A password written into a URL ("http://user:secret@host/") does not go
+// into log lines: it is shown as "***".
+std::string MaskUrlPasswords(std::string Text) {
+    std::size_t from = 0;
+    while ((from = Text.find("://", from)) != std::string::npos) {
+        const std::size_t authority = from + 3;
+        const std::size_t end = Text.find_first_of("/?# ", authority);
+        const std::size_t at = Text.rfind('@', end == std::string::npos ? Text.size() : end);
+        if (at != std::string::npos && at > authority) {
+            const std::size_t colon = Text.find(':', authority);
+            if (colon != std::string::npos && colon < at) {
+                Text.replace(colon + 1, at - colon - 1, "***");
+            }
+        }
+        from = authority;
+    }
+    return Text;
+}
+
+}  // namespace
+
+void TImpl::ScanTick() {
+    if (!Scheduler->Active()) {
+        return;
+    }
+    // Pages, errors and log lines are handled inside the pass.
+    Scheduler->Pump();
+    if (Scheduler->IsBusy()) {
+        dispatcher_.ProcessPending();
+        return;
+    }
+    // Idle for more than ten passes: the scan is over.
+    CloseResultsFile();
+    if (ScanThread != nullptr) {
+        ScanThread->Terminate();
+    }
+}
+
+void TImpl::ScanThreadDone() {
+    Running = false;
+    // Only left open when a tick failed before the scan could end normally.
+    CloseResultsFile();
+    Scheduler->SetStopped(false);
+    Scheduler->SetActive(false);
+}
+
+void TImpl::RelayActiveChange(THttpDwnld& Sender, bool Active) {
+    if (Component.OnWorking) {
+        Component.OnWorking(Sender, Active);
+    }
+    if (!Active) {
+        VisitedUrls.SetText("");
+        VisitedHosts.SetText("");
+    }
+}
+
+void TImpl::RelayStatistics(THttpDwnld&, int, int InQueue, int Downloading, int ToAnalyze, int Done,
+                            int Retries_, int Errors) {
+    if (Component.OnUpdatedStats) {
+        Component.OnUpdatedStats(Component, InQueue, Downloading, ToAnalyze, Done, Retries_,
+                                 Errors);
+    }
+}
+
+void TImpl::RelayError(THttpDwnld& Sender, int, const std::string& Url, int StatusCode,
+                       const std::string& Message, const std::string&) {
+    if (Component.OnError) {
+        Component.OnError(Sender, Url, static_cast<std::uint32_t>(StatusCode), Message);
+    }
+}
+
+void TImpl::RelayLog(THttpDwnld& Sender, const std::string& Text) {
+    if (Sender.Stopped() || !LogsEnabled || !Component.OnLog) {
+        return;
+    }
+    const char* prefix = Sender.Mode == 1 ? "HTML: " : "OTHER: ";
+    Component.OnLog(Component, MaskUrlPasswords(prefix + Text));
+}
+
+void TImpl::RelayHeaders(THttpThread&, int, const std::string& Url, const std::string&,
+                         int StatusCode, const std::string&, std::int64_t, int, bool&) {
+    if (!LogsEnabled || !Component.OnLog) {
+        return;
+    }
+    Component.OnLog(Component, MaskUrlPasswords("html head complete (" +
+                                                std::to_string(StatusCode) + "):" + Url));
+}
+
+void TImpl::InstallLogRelay(bool Install) {
+    if (Install) {
+        Scheduler->OnLogLine = [this](THttpDwnld& sender, const std::string& text) {
+            RelayLog(sender, text);
+        };
+    } else {
+        Scheduler->OnLogLine = nullptr;
+    }
+}
+
+}  // namespace korvel::scanner
