@@ -30,6 +30,7 @@ SizeRequest::~SizeRequest() {
 
 std::string SizeRequest::SizeText(const std::string& url) {
     auto* curl = static_cast<CURL*>(curl_);
+    lastError_.clear();
     if (curl == nullptr) {
         lastError_ = "the HTTP client could not be created";
         return "0";
