@@ -44,34 +44,33 @@ public:
     void AbortFetch();
 
     std::string Agent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)";
-    std::string Body;               // page text of the last fetch read to its end
-    std::int64_t ContentLength = 0; // Content-Length, 0 when absent
-    TCrackUrl CrackUrl;             // the URL being fetched
-    int Depth = 1;                  // crawl depth of the URL
-    THttpThread* Thread = nullptr;  // the running worker; not owned (it frees itself)
-    bool Running = false;           // a worker started and neither ended nor aborted
-    std::string RawHeaders;         // response head, CR LF lines
-    std::string Password;           // server password (HTTP 401)
-    std::string ProxyAddress;       // proxy host
-    std::string ProxyPassword;      // proxy password (HTTP 407)
+    std::string Body;                // page text of the last fetch read to its end
+    std::int64_t ContentLength = 0;  // Content-Length, 0 when absent
+    TCrackUrl CrackUrl;              // the URL being fetched
+    int Depth = 1;                   // crawl depth of the URL
+    THttpThread* Thread = nullptr;   // the running worker; not owned (it frees itself)
+    bool Running = false;            // a worker started and neither ended nor aborted
+    std::string RawHeaders;          // response head, CR LF lines
+    std::string Password;            // server password (HTTP 401)
+    std::string ProxyAddress;        // proxy host
+    std::string ProxyPassword;       // proxy password (HTTP 407)
     int ProxyPort = 80;
     TProxyType ProxyType = TProxyType::PROXY_DEFAULT;
-    std::string ProxyUser;          // proxy user (HTTP 407)
-    THeadersEvent OnHeaders;        // the scheduler's headers callback
-    std::string Referer;            // referring URL sent with the request
-    int RetryCount = 0;             // failed attempts of this URL so far
-    std::uint8_t State = 0;         // slot state, see above
-    int StatusCode = 0;             // status of the last response, 0 when none
-    int TimeOut = 300;              // seconds allowed for the fetch
-    bool Rejected = false;          // refused: not HTML, or by OnHeaders
-    bool Succeeded = false;         // completed with a non-empty body
-    std::string UserName;           // server user name (HTTP 401)
+    std::string ProxyUser;    // proxy user (HTTP 407)
+    THeadersEvent OnHeaders;  // the scheduler's headers callback
+    std::string Referer;      // referring URL sent with the request
+    int RetryCount = 0;       // failed attempts of this URL so far
+    std::uint8_t State = 0;   // slot state, see above
+    int StatusCode = 0;       // status of the last response, 0 when none
+    int TimeOut = 300;        // seconds allowed for the fetch
+    bool Rejected = false;    // refused: not HTML, or by OnHeaders
+    bool Succeeded = false;   // completed with a non-empty body
+    std::string UserName;     // server user name (HTTP 401)
 
 private:
     void StatusReceived(THttpThread& sender, int statusCode);
     void HeadersReceived(THttpThread& sender, const std::string& rawHeaders, int statusCode,
-                         const std::string& contentType, std::int64_t contentLength,
-                         bool& accept);
+                         const std::string& contentType, std::int64_t contentLength, bool& accept);
     void BodyReceived(THttpThread& sender, std::string& body);
     void WorkerTerminated(THttpThread& sender);
 

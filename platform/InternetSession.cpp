@@ -1,0 +1,33 @@
+#include "InternetSession.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "CurlGlobal.h"
+#include "HttpRequest.h"
+
+namespace korvel::platform {
+
+InternetSession::InternetSession(SessionOptions options) : options_(std::move(options)) {
+    EnsureCurlInitialized();
+}
+
+void InternetSession::Abort() {
+    aborted_.store(true);
+    std::lock_guard lock(mutex_);
+    for (HttpRequest* request : requests_) {
+        request->Abort();
+    }
+}
+
+void InternetSession::Register(HttpRequest* request) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+}
+
+void InternetSession::Unregister(HttpRequest* request) {
+    std::lock_guard lock(mutex_);
+    requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,109 @@
+#include "ResponseHead.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace korvel::platform {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameAsciiFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "HTTP/1.1 200 OK" -> 200; anything else -> 0.
+int ParseStatusLine(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) {
+        return 0;
+    }
+    const std::string_view code = Trim(line.substr(space + 1)).substr(0, 3);
+    int value = 0;
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), value);
+    if (error != std::errc() || end != code.data() + code.size() || code.size() != 3) {
+        return 0;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool ResponseHead::AddLine(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new response begins: an interim answer or a followed redirect
+        // leaves nothing of its head behind.
+        raw_.clear();
+        statusCode_ = ParseStatusLine(line);
+    }
+    raw_ += line;
+    raw_ += "\r\n";
+    return line.empty();
+}
+
+void ResponseHead::Clear() {
+    raw_.clear();
+    statusCode_ = 0;
+}
+
+std::optional<std::string> ResponseHead::Header(const std::string& name) const {
+    std::string_view rest(raw_);
+    bool statusLine = true;
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+        if (statusLine) {
+            statusLine = false;
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && SameAsciiFolded(Trim(line.substr(0, colon)), name)) {
+            return std::string(Trim(line.substr(colon + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> ResponseHead::ContentLength() const {
+    const auto text = Header("Content-Length");
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,256 @@
+#include "HttpThread.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "platform/TickCount.h"
+#include "scanner/HttpGet.h"
+
+namespace korvel::scanner {
+
+namespace {
+
+// The session for a proxy type, or none for a value outside the three.
+std::unique_ptr<platform::InternetSession> OpenSession(const THttpThread& worker) {
+    platform::SessionOptions options;
+    options.agent = worker.Agent;
+    switch (worker.ProxyType) {
+        case TProxyType::PROXY_DIRECT:
+            options.proxyMode = platform::ProxyMode::Direct;
+            break;
+        case TProxyType::PROXY_USEPROXY:
+            options.proxyMode = platform::ProxyMode::UseProxy;
+            options.proxy = worker.ProxyAddress + ":" + std::to_string(worker.ProxyPort);
+            break;
+        case TProxyType::PROXY_DEFAULT:
+            options.proxyMode = platform::ProxyMode::Preconfigured;
+            break;
+        default:
+            return nullptr;
+    }
+    return std::make_unique<platform::InternetSession>(std::move(options));
+}
+
+// The address to request: the URL as written (its escapes intact), with the
+// record's port, and without credentials (sent apart) and fragment.
+std::string RequestUrl(const TCrackUrl& crackUrl) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    const unsigned int flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
+    if (!url ||
+        curl_url_set(url.get(), CURLUPART_URL, crackUrl.GetUrl().c_str(), flags) != CURLUE_OK) {
+        return {};
+    }
+    if (crackUrl.Port > 0 && crackUrl.Port <= 65535) {
+        curl_url_set(url.get(), CURLUPART_PORT, std::to_string(crackUrl.Port).c_str(), 0);
+    }
+    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    char* text = nullptr;
+    std::string result;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        for (const char* c = text; *c != '\0'; ++c) {
+            result += (*c == ' ') ? std::string("%20") : std::string(1, *c);
+        }
+    }
+    curl_free(text);
+    return result;
+}
+
+}  // namespace
+
+THttpThread::THttpThread(platform::Dispatcher& dispatcher, const THttpGet& slot)
+    : platform::Thread(dispatcher),
+      Agent(slot.Agent),
+      CrackUrl(slot.CrackUrl),
+      Password(slot.Password),
+      ProxyAddress(slot.ProxyAddress),
+      ProxyPassword(slot.ProxyPassword),
+      ProxyPort(slot.ProxyPort),
+      ProxyType(slot.ProxyType),
+      ProxyUser(slot.ProxyUser),
+      Referer(slot.Referer),
+      UserName(slot.UserName) {
+    InternetHandle = OpenSession(*this);
+}
+
+void THttpThread::Abort() {
+    Terminate();
+    if (InternetHandle) {
+        InternetHandle->Abort();
+    }
+}
+
+void THttpThread::Detach() {
+    ReportBody = nullptr;
+    ReportHeaders = nullptr;
+    ReportStatus = nullptr;
+    SetOnTerminate(nullptr);
+}
+
+void THttpThread::Execute() {
+    Succeeded = true;
+    try {
+        if (!Fetch()) {
+            Succeeded = false;
+        }
+    } catch (...) {
+        Succeeded = false;
+    }
+    // Clean-up: the request closes its transfer and connection here, on the
+    // thread that drove it. The session holds no connection of its own.
+    RequestHandle.reset();
+}
+
+// Steps of one fetch; false on any failure, or when a stop was seen after a
+// step. Rejected is set only where the page is refused.
+bool THttpThread::Fetch() {
+    if (!InternetHandle || Terminated()) {
+        return false;
+    }
+    if (!OpenRequest() || Terminated()) {
+        return false;
+    }
+    if (!SendWithCredentials() || Terminated()) {
+        return false;
+    }
+    if (!CheckHead() || Terminated()) {
+        return false;
+    }
+    if (!ReportHead() || Terminated()) {
+        return false;
+    }
+    return ReadBody();
+}
+
+bool THttpThread::OpenRequest() {
+    const std::string url = RequestUrl(CrackUrl);
+    if (url.empty()) {
+        return false;
+    }
+    platform::RequestOptions options;
+    options.method = "GET";
+    options.version = platform::HttpVersion::Http10;
+    options.referrer = Referer;
+    options.headers = {"Pragma: no-cache"};  // always the server's copy, never a cache's
+    options.followRedirects = true;
+    // No call may block past the fetch's deadline, whatever the server does.
+    const auto left = static_cast<std::int32_t>(Deadline - platform::GetTickCount());
+    options.deadline = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(std::max<std::int32_t>(left, 0));
+    RequestHandle = std::make_unique<platform::HttpRequest>(*InternetHandle, url, options);
+    // Credentials carried in the URL (or set on the record by its owner).
+    RequestHandle->SetCredentials(CrackUrl.UserName, CrackUrl.Password);
+    return true;
+}
+
+// Sends, and answers one 401 or 407 with the slot's credentials; a second
+// challenge fails the fetch.
+bool THttpThread::SendWithCredentials() {
+    bool credentialsSupplied = false;
+    for (;;) {
+        if (!RequestHandle->Send() || Terminated()) {
+            return false;
+        }
+        StatusCode = RequestHandle->StatusCode();
+        Synchronize([this] {
+            if (ReportStatus) {
+                ReportStatus(*this, StatusCode);
+            }
+        });
+        if (Terminated()) {
+            return false;
+        }
+        const bool challenged = StatusCode == 401 || StatusCode == 407;
+        if (!challenged) {
+            return true;
+        }
+        if (credentialsSupplied) {
+            return false;
+        }
+        credentialsSupplied = true;
+        if (StatusCode == 407) {
+            RequestHandle->SetProxyCredentials(ProxyUser, ProxyPassword);
+        } else {
+            RequestHandle->SetCredentials(UserName, Password);
+        }
+    }
+}
+
+// Raw headers, content type (HTML only) and length.
+bool THttpThread::CheckHead() {
+    RawHeaders = RequestHandle->RawHeaders();
+    const auto type = RequestHandle->ContentType();
+    if (!type) {
+        return false;
+    }
+    if (type->find("text/html") == std::string::npos) {
+        Rejected = true;
+        return false;
+    }
+    ContentType = *type;
+    ContentLength = RequestHandle->ContentLength().value_or(0);
+    return true;
+}
+
+bool THttpThread::ReportHead() {
+    bool refused = false;
+    Synchronize([this, &refused] {
+        if (ReportHeaders) {
+            Accept = true;
+            ReportHeaders(*this, RawHeaders, StatusCode, ContentType, ContentLength, Accept);
+            refused = !Accept;
+        }
+    });
+    if (refused) {
+        Rejected = true;
+        return false;
+    }
+    return true;
+}
+
+bool THttpThread::ReadBody() {
+    BytesRead = 0;
+    Body.clear();
+    std::vector<char> chunk;
+    for (;;) {
+        if (Terminated() || PastDeadline()) {
+            return false;
+        }
+        std::size_t available = 0;
+        if (!RequestHandle->QueryDataAvailable(available)) {
+            return false;
+        }
+        if (available == 0) {
+            break;
+        }
+        chunk.resize(available);
+        if (!RequestHandle->Read(chunk.data(), available, ChunkRead)) {
+            return false;
+        }
+        BytesRead += static_cast<std::int64_t>(ChunkRead);
+        // Every byte is kept, NULs included: the page text is not cut at
+        // whatever chunk boundary the network happened to make.
+        Body.append(chunk.data(), ChunkRead);
+    }
+    if (Terminated()) {
+        return false;
+    }
+    Synchronize([this] {
+        if (ReportBody) {
+            ReportBody(*this, Body);
+        }
+    });
+    return BytesRead != 0;
+}
+
+// The tick count wraps every 49.7 days; the signed distance stays right
+// across the wrap.
+bool THttpThread::PastDeadline() const {
+    return static_cast<std::int32_t>(platform::GetTickCount() - Deadline) > 0;
+}
+
+}  // namespace korvel::scanner
