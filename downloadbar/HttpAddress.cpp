@@ -1,0 +1,122 @@
+#include "downloadbar/HttpAddress.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace korvel::downloadbar {
+
+namespace {
+
+bool StartsWithFolded(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Blanks and control characters around the text go, as the original trim did.
+std::string Trim(const std::string& text) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+std::optional<std::uint16_t> ParsePort(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (code != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serverPort,
+                                            std::string& error) {
+    std::string rest = Trim(address);
+    HttpAddress result;
+    if (std::any_of(rest.begin(), rest.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; })) {
+        error = "the address \"" + rest + "\" contains control characters";
+        return std::nullopt;
+    }
+    if (StartsWithFolded(rest, "http://")) {
+        rest.erase(0, 7);
+    } else if (StartsWithFolded(rest, "https://")) {
+        rest.erase(0, 8);
+        result.tls = true;
+    }
+    const std::size_t slash = rest.find('/');
+    std::string hostPart = rest.substr(0, slash);
+    const std::string path = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    // Any other scheme ("ftp://...") is not for this path.
+    if (const std::size_t scheme = rest.find("://");
+        scheme != std::string::npos && scheme < slash) {
+        error = "\"" + address + "\" is not an http or https address";
+        return std::nullopt;
+    }
+
+    std::string portText;
+    if (!hostPart.empty() && hostPart.front() == '[') {
+        const std::size_t close = hostPart.find(']');
+        if (close == std::string::npos ||
+            (close + 1 < hostPart.size() && hostPart[close + 1] != ':')) {
+            error = "the host of \"" + address + "\" is malformed";
+            return std::nullopt;
+        }
+        result.host = hostPart.substr(1, close - 1);
+        portText = close + 1 < hostPart.size() ? hostPart.substr(close + 2) : "";
+    } else {
+        const std::size_t colon = hostPart.rfind(':');
+        result.host = hostPart.substr(0, colon);
+        portText = colon == std::string::npos ? "" : hostPart.substr(colon + 1);
+    }
+    if (result.host.empty()) {
+        error = "the address \"" + address + "\" names no host";
+        return std::nullopt;
+    }
+    if (!portText.empty()) {
+        const auto port = ParsePort(portText);
+        if (!port) {
+            error = "the port \"" + portText + "\" of \"" + address + "\" is not valid";
+            return std::nullopt;
+        }
+        result.port = *port;
+    } else if (result.tls) {
+        result.port = 443;
+    } else if (serverPort <= 0 || serverPort > 65535) {
+        error = "the server port " + std::to_string(serverPort) + " is not valid";
+        return std::nullopt;
+    } else {
+        result.port = static_cast<std::uint16_t>(serverPort);
+    }
+    const bool ipv6 = result.host.find(':') != std::string::npos;
+    result.authority =
+        (ipv6 ? "[" + result.host + "]" : result.host) + ":" + std::to_string(result.port);
+    // A blank would end the request target early; send it escaped.
+    for (char c : path) {
+        result.path += c == ' ' ? std::string("%20") : std::string(1, c);
+    }
+    return result;
+}
+
+std::string ProxyHostPart(const std::string& proxyHost) {
+    std::string host = Trim(proxyHost);
+    if (StartsWithFolded(host, "http://")) {
+        host.erase(0, 7);
+    }
+    return host.substr(0, host.find('/'));
+}
+
+}  // namespace korvel::downloadbar

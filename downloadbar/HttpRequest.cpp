@@ -1,0 +1,59 @@
+#include "downloadbar/HttpRequest.h"
+
+#include "platform/Base64.h"
+
+namespace korvel::downloadbar {
+
+namespace {
+
+constexpr const char* kUserAgent =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n";
+constexpr const char* kAccept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+
+// The request line and, through a proxy, the credentials line.
+std::string RequestStart(const std::string& method, const HttpAddress& target,
+                         const RequestRoute& route) {
+    if (!route.viaProxy) {
+        return method + " /" + target.path + " HTTP/1.1\r\n";
+    }
+    std::string start =
+        method + " Http://" + target.authority + "/" + target.path + " Http/1.0\r\n";
+    if (!route.proxyUser.empty()) {
+        start += ProxyAuthorizationLine(route.proxyUser, route.proxyPassword);
+    }
+    return start;
+}
+
+std::string RequestEnd(const HttpAddress& target, const RequestRoute& route) {
+    return "Host: " + target.authority + "\r\n" +
+           (route.viaProxy ? "Proxy-Connection: Keep-Alive\r\n" : "Connection: Keep-Alive\r\n") +
+           "\r\n";
+}
+
+}  // namespace
+
+std::string ProxyAuthorizationLine(const std::string& user, const std::string& password) {
+    // Long credentials come back from the MIME encoder in several lines; a
+    // header value must stay on one line, so the breaks are left out.
+    std::string encoded;
+    for (char c : platform::EncodeBase64Mime(user + ":" + password)) {
+        if (c != '\r' && c != '\n') {
+            encoded += c;
+        }
+    }
+    return "Proxy-Authorization: Basic " + encoded + "\r\n";
+}
+
+std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route) {
+    return RequestStart("HEAD", target, route) + "Pragma: no-cache\r\n" +
+           "Cache-Control: no-cache\r\n" + kUserAgent + RequestEnd(target, route);
+}
+
+std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
+                            std::int64_t offset) {
+    return RequestStart("GET", target, route) + kAccept + kUserAgent +
+           "RANGE: bytes=" + std::to_string(offset) + "-\r\n" + RequestEnd(target, route);
+}
+
+}  // namespace korvel::downloadbar

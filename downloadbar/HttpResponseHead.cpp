@@ -1,0 +1,128 @@
+#include "downloadbar/HttpResponseHead.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace korvel::downloadbar {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 16 * 1024;
+constexpr std::size_t kMaxHead = 256 * 1024;
+
+bool StartsWithFolded(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A whole decimal number of bytes, or nothing.
+std::optional<std::int64_t> ParseLength(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The value of "Name:" when the line is that header, else nothing.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view lowerName) {
+    if (!StartsWithFolded(line, lowerName) || line.size() <= lowerName.size() ||
+        line[lowerName.size()] != ':') {
+        return std::nullopt;
+    }
+    return Trim(line.substr(lowerName.size() + 1));
+}
+
+// "bytes first-last/total", "bytes */total" or "bytes first-last/*".
+HttpResponseHead::Range ParseRange(std::string_view value) {
+    HttpResponseHead::Range range;
+    if (!StartsWithFolded(value, "bytes")) {
+        return range;
+    }
+    value = Trim(value.substr(5));
+    const std::size_t slash = value.find('/');
+    if (slash == std::string_view::npos) {
+        return range;
+    }
+    range.total = ParseLength(Trim(value.substr(slash + 1)));
+    const std::string_view span = Trim(value.substr(0, slash));
+    if (const std::size_t dash = span.find('-'); dash != std::string_view::npos) {
+        range.first = ParseLength(Trim(span.substr(0, dash)));
+    }
+    return range;
+}
+
+}  // namespace
+
+void HttpResponseHead::AddLine(std::string_view line) {
+    if (!sawStatusLine_) {
+        sawStatusLine_ = true;
+        const std::size_t space = line.find(' ');
+        if (StartsWithFolded(line, "http/") && space != std::string_view::npos &&
+            line.size() >= space + 4) {
+            status_ = ParseLength(line.substr(space + 1, 3)).value_or(0);
+        }
+        return;
+    }
+    if (const auto value = HeaderValue(line, "content-length")) {
+        contentLength_ = ParseLength(*value);
+        lengthMalformed_ = !contentLength_.has_value();
+    } else if (const auto range = HeaderValue(line, "content-range")) {
+        hasContentRange_ = true;
+        range_ = ParseRange(*range);
+    } else if (const auto coding = HeaderValue(line, "transfer-encoding")) {
+        hasTransferCoding_ = !StartsWithFolded(*coding, "identity");
+    }
+}
+
+platform::ReceiveStatus ReadResponseHead(platform::TcpConnection& connection,
+                                         std::chrono::milliseconds perByte, HttpResponseHead& head,
+                                         std::string& error) {
+    using platform::ReceiveStatus;
+    std::string line;
+    std::size_t total = 0;
+    for (;;) {
+        char byte = 0;
+        const ReceiveStatus status = connection.ReceiveByte(byte, perByte);
+        if (status != ReceiveStatus::Data) {
+            error = status == ReceiveStatus::Closed ? "the server closed the connection"
+                    : status == ReceiveStatus::TimedOut
+                        ? "the server sent nothing for " + std::to_string(perByte.count()) + " ms"
+                    : status == ReceiveStatus::Cancelled ? "stopped"
+                                                         : connection.LastError();
+            return status;
+        }
+        line += byte;
+        if (++total > kMaxHead || line.size() > kMaxLine) {
+            error = "the server's answer has an oversized head";
+            return ReceiveStatus::Failed;
+        }
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
+            if (line == "\r\n") {
+                return ReceiveStatus::Data;
+            }
+            head.AddLine(line);
+            line.clear();
+        }
+    }
+}
+
+}  // namespace korvel::downloadbar

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/TcpConnection.h"
+
+namespace korvel::downloadbar {
+
+// What the bar reads from an answer's head: the status, the announced
+// length and the range the body covers.
+class HttpResponseHead {
+public:
+    struct Range {
+        std::optional<std::int64_t> first;  // absent for "bytes */N"
+        std::optional<std::int64_t> total;  // absent for "bytes a-b/*"
+    };
+
+    // Takes one line as read, CRLF included; the first is the status line.
+    void AddLine(std::string_view line);
+
+    // The status code, 0 when the status line is not "HTTP/x.y NNN ...".
+    int Status() const { return status_; }
+    std::optional<std::int64_t> ContentLength() const { return contentLength_; }
+    // A Content-Length that is not a decimal number of bytes.
+    bool LengthMalformed() const { return lengthMalformed_; }
+    bool HasContentRange() const { return hasContentRange_; }
+    // The parsed Content-Range; empty fields where it cannot be read.
+    const Range& ContentRange() const { return range_; }
+    // A transfer coding other than identity (the body is not the file's bytes).
+    bool HasTransferCoding() const { return hasTransferCoding_; }
+
+private:
+    bool sawStatusLine_ = false;
+    int status_ = 0;
+    std::optional<std::int64_t> contentLength_;
+    bool lengthMalformed_ = false;
+    bool hasContentRange_ = false;
+    Range range_;
+    bool hasTransferCoding_ = false;
+};
+
+// Reads header lines until the empty line, one byte at a time, waiting at
+// most `perByte` for each. Data means the head is complete; any other
+// status ends the head early, with `error` saying why.
+platform::ReceiveStatus ReadResponseHead(platform::TcpConnection& connection,
+                                         std::chrono::milliseconds perByte, HttpResponseHead& head,
+                                         std::string& error);
+
+}  // namespace korvel::downloadbar

@@ -1,0 +1,114 @@
+#include "downloadbar/LocalFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvel::downloadbar {
+
+namespace {
+constexpr std::size_t kBufferSize = 256 * 1024;
+}  // namespace
+
+LocalFile::~LocalFile() {
+    Close();
+}
+
+bool LocalFile::OpenForAppend(const std::string& path) {
+    return Open(path, false);
+}
+
+bool LocalFile::Create(const std::string& path) {
+    return Open(path, true);
+}
+
+bool LocalFile::Open(const std::string& path, bool truncate) {
+    Close();
+    path_ = path;
+    failed_ = false;
+    error_.clear();
+    buffer_.clear();
+    descriptor_ =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    if (descriptor_ < 0) {
+        Fail("cannot open");
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0 || ::lseek(descriptor_, 0, SEEK_END) < 0) {
+        Fail("cannot open");
+    } else if (!S_ISREG(status.st_mode)) {
+        errno = 0;
+        Fail("not a regular file:");
+    }
+    if (failed_) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return false;
+    }
+    size_ = status.st_size;
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+void LocalFile::Fail(const std::string& what) {
+    failed_ = true;
+    if (error_.empty()) {
+        error_ = what + " \"" + path_ + "\"" +
+                 (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    }
+}
+
+bool LocalFile::Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t wrote = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            Fail("cannot write to");
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool LocalFile::Append(const char* data, std::size_t count) {
+    if (descriptor_ < 0 || failed_) {
+        return false;
+    }
+    if (buffer_.size() + count > kBufferSize && !Flush()) {
+        return false;
+    }
+    buffer_.insert(buffer_.end(), data, data + count);
+    size_ += static_cast<std::int64_t>(count);
+    return true;
+}
+
+bool LocalFile::Close() {
+    if (descriptor_ < 0) {
+        return !failed_;
+    }
+    const bool flushed = !failed_ && Flush();
+    if (::close(descriptor_) != 0 && flushed) {
+        Fail("cannot close");
+    }
+    descriptor_ = -1;
+    return !failed_;
+}
+
+void LocalFile::RemoveIfEmpty() {
+    struct stat status {};
+    if (!path_.empty() && ::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_size == 0) {
+        ::unlink(path_.c_str());
+    }
+}
+
+}  // namespace korvel::downloadbar
