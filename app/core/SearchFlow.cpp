@@ -1,0 +1,71 @@
+#include "app/core/SearchFlow.h"
+
+#include "app/core/FoundLink.h"
+
+namespace korvel::core {
+
+SearchFlow::SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeRequest& sizes,
+                       PictureRows& rows)
+    : scan_(scan), settings_(settings), sizes_(sizes), rows_(rows) {}
+
+bool SearchFlow::StartSearch(std::string& urlText) {
+    // The list is emptied before the start is tried: a refused start while
+    // a search runs leaves that search adding rows with its own count.
+    rows_.Clear();
+    if (urlText.find("://") == std::string::npos) {
+        urlText = "http://" + urlText;
+    }
+    // The scanner ignores depths below 1, so a missing Level keeps the last.
+    scan_.SetDepthSearchLevel(settings_.ReadInteger(Settings::kSection, Settings::kLevel, -1));
+    if (!scan_.StartWithUrl(urlText)) {
+        return false;
+    }
+    linkCount_ = 0;
+    savePaths_.clear();
+    urlText = scan_.StartingUrl();
+    return true;
+}
+
+void SearchFlow::LinkFound(const std::string& urlFound) {
+    ++linkCount_;
+    const std::string name = UrlFileName(urlFound);
+    if (MatchesType(name, typeText_)) {
+        rows_.Add(MakeRow(urlFound, name));
+    }
+    activityChar_ = NextActivityChar(activityChar_);
+    statusText_ = SearchStatusText(activityChar_, linkCount_, urlFound);
+    if (OnStatusText) {
+        OnStatusText(statusText_);
+    }
+}
+
+PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& name) {
+    PictureRow row;
+    row.id = std::to_string(linkCount_);
+    row.url = urlFound;
+    row.sizeText = sizes_.SizeText(urlFound);
+    // Read for every link, so that a changed folder applies from the next one.
+    const std::string folder =
+        settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
+    if (IsSafeFileName(name)) {
+        row.savePath = DistinctSavePath(folder, name);
+    } else {
+        // ".." or an empty name would save outside the folder or onto it.
+        row.savePath = folder + "/" + name;
+        row.state = RowState::rowFailed;
+        row.reason = "no usable file name in " + urlFound;
+    }
+    return row;
+}
+
+std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name) {
+    std::string path = folder + "/" + name;
+    // Bounded: each try that is taken is one of the paths given so far.
+    for (int n = 2; savePaths_.count(path) != 0; ++n) {
+        path = folder + "/" + NumberedFileName(name, n);
+    }
+    savePaths_.insert(path);
+    return path;
+}
+
+}  // namespace korvel::core

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "app/core/PictureRows.h"
+#include "app/core/Settings.h"
+#include "app/core/SizeRequest.h"
+#include "scanner/HttpScan.h"
+
+namespace korvel::core {
+
+// The search of the main window without the window: starting a search from
+// the URL box text, and turning every link the scanner reports into a
+// picture row when its file name carries the chosen type. Main thread.
+//
+// The owner routes the scanner's OnLinkFound to LinkFound (the command line
+// also prints the event, so the flow does not take the slot for itself).
+class SearchFlow {
+public:
+    SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeRequest& sizes,
+               PictureRows& rows);
+
+    // The type box text; read at every reported link, blanks around it ignored.
+    void SetTypeText(std::string text) { typeText_ = std::move(text); }
+    const std::string& TypeText() const { return typeText_; }
+
+    // Search start: empties the list, puts "http://" in front of a URL without
+    // "://", hands the Level setting to the scanner and starts it. `urlText`
+    // is the URL box text and receives what the box shows afterwards (the
+    // scanner's StartingUrl on success). False when the scanner refused.
+    bool StartSearch(std::string& urlText);
+
+    // The scanner reported `urlFound`: count it, add a row when its file
+    // name carries the type (asking the server for its size), and update
+    // the status text.
+    void LinkFound(const std::string& urlFound);
+
+    int LinkCount() const { return linkCount_; }
+    const std::string& StatusText() const { return statusText_; }
+    // Called with every new status text.
+    std::function<void(const std::string& text)> OnStatusText;
+
+private:
+    // SaveDirectory + "/" + name, made distinct from every save path given
+    // since the search started ("a.jpg", then "a(2).jpg").
+    std::string DistinctSavePath(const std::string& folder, const std::string& name);
+    PictureRow MakeRow(const std::string& urlFound, const std::string& name);
+
+    scanner::THttpScan& scan_;
+    const Settings& settings_;
+    SizeRequest& sizes_;
+    PictureRows& rows_;
+    std::string typeText_ = "jpg";
+    int linkCount_ = 0;
+    char activityChar_ = '\0';  // no value before the first link of the run
+    std::string statusText_;
+    std::set<std::string> savePaths_;
+};
+
+}  // namespace korvel::core
