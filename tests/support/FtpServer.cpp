@@ -1,0 +1,66 @@
+#include "tests/support/FtpServer.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace korvel::test {
+
+namespace {
+
+constexpr const char* kScript = R"(import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+root, port, user, password, rate = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, root, perm="elr")
+handler = FTPHandler
+handler.authorizer = authorizer
+handler.permit_foreign_addresses = False
+if rate > 0:
+    throttled = ThrottledDTPHandler
+    throttled.read_limit = rate
+    throttled.write_limit = rate
+    handler.dtp_handler = throttled
+FTPServer(("127.0.0.1", port), handler).serve_forever()
+)";
+
+// The system's Python, which carries pyftpdlib; a python3 earlier on PATH
+// (a version manager's) may not.
+std::string Python() {
+    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : FindProgram("python3");
+}
+
+}  // namespace
+
+FtpServer::FtpServer(std::string root, std::string user, std::string password, int bytesPerSecond) {
+    const std::string python = Python();
+    if (python.empty()) {
+        throw std::runtime_error("python3 is not installed");
+    }
+    folder_ = MakeTempDir("korvel-ftpd");
+    WriteFile(folder_ + "/server.py", kScript);
+    port_ = FreeLoopbackPort();
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{python, folder_ + "/server.py", root, std::to_string(port_), user,
+                                 password, std::to_string(bytesPerSecond)},
+        folder_ + "/server.log");
+    if (!WaitForPort(port_, std::chrono::seconds(10))) {
+        const std::string log = Log();
+        process_.reset();
+        RemoveTree(folder_);
+        throw std::runtime_error("the FTP server did not start: " + log);
+    }
+}
+
+FtpServer::~FtpServer() {
+    process_.reset();
+    RemoveTree(folder_);
+}
+
+std::string FtpServer::Log() const {
+    return ReadFile(folder_ + "/server.log");
+}
+
+}  // namespace korvel::test
