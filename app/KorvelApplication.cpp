@@ -2,7 +2,8 @@
 
 namespace korvel::app {
 
-TKorvelApplication::TKorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TKorvelApplication::TKorvelApplication(int& argc, char** argv, TErrorReport::Sink sink)
+    : QApplication(argc, argv), report_(std::move(sink)) {}
 
 bool TKorvelApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

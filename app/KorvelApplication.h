@@ -13,7 +13,8 @@ class TKorvelApplication : public QApplication {
     Q_OBJECT
 
 public:
-    TKorvelApplication(int& argc, char** argv);
+    // An empty sink shows the report in a message box.
+    TKorvelApplication(int& argc, char** argv, TErrorReport::Sink sink = {});
 
     const TErrorReport& ErrorReport() const { return report_; }
 

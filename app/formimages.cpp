@@ -42,14 +42,22 @@ QIcon SvgIcon(const QString& resource) {
 }  // namespace
 
 QIcon ImageList1(int index) {
-    static const std::array<const char*, imgCount> kFiles = {
-        ":/images/row-pending.svg", ":/images/row-downloaded.svg", ":/images/row-failed.svg",
-        ":/images/search-go.svg",   ":/images/start-download.svg", ":/images/help.svg",
-        ":/images/stop.svg",        ":/images/delete.svg"};
     if (index < 0 || index >= imgCount) {
         return {};
     }
-    return SvgIcon(kFiles[static_cast<std::size_t>(index)]);
+    // Drawn once: the list asks for a row's image at every repaint.
+    static const std::array<QIcon, imgCount> kImages = [] {
+        const std::array<const char*, imgCount> files = {
+            ":/images/row-pending.svg", ":/images/row-downloaded.svg", ":/images/row-failed.svg",
+            ":/images/search-go.svg",   ":/images/start-download.svg", ":/images/help.svg",
+            ":/images/stop.svg",        ":/images/delete.svg"};
+        std::array<QIcon, imgCount> images;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            images[i] = SvgIcon(files[i]);
+        }
+        return images;
+    }();
+    return kImages[static_cast<std::size_t>(index)];
 }
 
 QIcon FindGlyph() {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+#include "platform/Dispatcher.h"
+
+namespace korvel::app {
+
+// Lets Qt's event loop run the dispatcher's main-thread work: every Post
+// from a worker queues a call of ProcessPending on the main thread. Work
+// queued after the bridge is gone is left to whoever runs the dispatcher.
+class TDispatcherBridge {
+public:
+    // Main thread; installs the dispatcher's wake-up hook.
+    explicit TDispatcherBridge(platform::Dispatcher& dispatcher);
+    // Removes the hook. No worker may post while this runs.
+    ~TDispatcherBridge();
+    TDispatcherBridge(const TDispatcherBridge&) = delete;
+    TDispatcherBridge& operator=(const TDispatcherBridge&) = delete;
+
+private:
+    platform::Dispatcher& dispatcher_;
+    // Lives on the main thread; calls queued to it are dropped with it.
+    QObject context_;
+};
+
+}  // namespace korvel::app

@@ -1,0 +1,136 @@
+#include "app/PictureListModel.h"
+
+#include "app/formimages.h"
+
+namespace korvel::app {
+
+namespace {
+
+// Rows that arrive within this time are shown together.
+constexpr int kBatchMilliseconds = 40;
+
+}  // namespace
+
+TPictureListModel::TPictureListModel(core::PictureRows& rows, QObject* parent)
+    : QAbstractTableModel(parent), store_(rows) {
+    batchTimer_.setSingleShot(true);
+    batchTimer_.setInterval(kBatchMilliseconds);
+    connect(&batchTimer_, &QTimer::timeout, this, &TPictureListModel::Flush);
+    shown_ = store_.Snapshot();
+    store_.AddObserver(this);
+}
+
+TPictureListModel::~TPictureListModel() {
+    store_.RemoveObserver(this);
+}
+
+std::uint64_t TPictureListModel::KeyAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(shown_.size())) {
+        return 0;
+    }
+    return shown_[static_cast<std::size_t>(row)].key;
+}
+
+void TPictureListModel::Flush() {
+    batchTimer_.stop();
+    if (pending_.empty()) {
+        return;
+    }
+    const int first = static_cast<int>(shown_.size());
+    beginInsertRows({}, first, first + static_cast<int>(pending_.size()) - 1);
+    shown_.insert(shown_.end(), std::make_move_iterator(pending_.begin()),
+                  std::make_move_iterator(pending_.end()));
+    pending_.clear();
+    endInsertRows();
+}
+
+int TPictureListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int TPictureListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : colCount;
+}
+
+QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) {
+        return {};
+    }
+    const core::PictureRow& row = shown_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DecorationRole && index.column() == colId) {
+        return ImageList1(static_cast<int>(row.state));
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+        return {};
+    }
+    switch (index.column()) {
+        case colId:
+            return QString::fromUtf8(row.id);
+        case colUrl:
+            return QString::fromUtf8(row.url);
+        case colSize:
+            return QString::fromUtf8(row.sizeText);
+        case colSavePath:
+            return QString::fromUtf8(row.savePath);
+        default:
+            return {};
+    }
+}
+
+QVariant TPictureListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (section) {
+        case colId:
+            return QStringLiteral("ID");
+        case colUrl:
+            return QStringLiteral("图片路径");
+        case colSize:
+            return QStringLiteral("大小(Byte)");
+        case colSavePath:
+            return QStringLiteral("保存路径");
+        default:
+            return {};
+    }
+}
+
+void TPictureListModel::RowAdded(std::size_t /*index*/, const core::PictureRow& row) {
+    pending_.push_back(row);
+    if (!batchTimer_.isActive()) {
+        batchTimer_.start();
+    }
+}
+
+// The store's indices count every row it holds: the pending ones are shown
+// first so that the index names the same row here.
+void TPictureListModel::RowChanged(std::size_t index, const core::PictureRow& row) {
+    Flush();
+    if (index >= shown_.size()) {
+        return;
+    }
+    shown_[index] = row;
+    const int at = static_cast<int>(index);
+    emit dataChanged(this->index(at, 0), this->index(at, colCount - 1));
+}
+
+void TPictureListModel::RowDeleted(std::size_t index) {
+    Flush();
+    if (index >= shown_.size()) {
+        return;
+    }
+    const int at = static_cast<int>(index);
+    beginRemoveRows({}, at, at);
+    shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(index));
+    endRemoveRows();
+}
+
+void TPictureListModel::RowsCleared() {
+    batchTimer_.stop();
+    pending_.clear();
+    beginResetModel();
+    shown_.clear();
+    endResetModel();
+}
+
+}  // namespace korvel::app

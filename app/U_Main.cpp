@@ -1,0 +1,286 @@
+#include "app/U_Main.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QUrl>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/PictureListModel.h"
+#include "app/QtIntervalTimer.h"
+#include "app/U_About.h"
+#include "app/U_Option.h"
+#include "app/core/PictureRows.h"
+#include "app/core/SearchFlow.h"
+#include "app/core/SettingsFile.h"
+#include "app/core/SizeRequest.h"
+#include "app/formfont.h"
+#include "app/formimages.h"
+#include "scanner/HttpScan.h"
+#include "ui_Frm_Main.h"
+
+namespace korvel::app {
+
+namespace {
+
+// The status bar's panels: name, search status, caption of the bar, the
+// bar itself (drawn by its owner), and a spare one.
+constexpr int kStatusPanel = 1;
+constexpr int kDownBarPanel = 3;
+constexpr int kDownBarPanelWidth = 150;
+
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text);
+}
+std::string ToBytes(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+}  // namespace
+
+TFrm_Main::TFrm_Main(TSetup setup)
+    : setup_(std::move(setup)), report_(setup_.report), ui_(std::make_unique<Ui::Frm_Main>()) {
+    setFont(FormFont());
+    ui_->setupUi(this);
+    setWindowIcon(QIcon(ProgramIcon(32)));
+
+    ui_->TB_Find->setIcon(ImageList1(imgSearch));
+    ui_->TB_ReDown->setIcon(ImageList1(imgStartDownload));
+    ui_->ToolButton1->setIcon(ImageList1(imgStop));
+    ui_->ToolButton2->setIcon(ImageList1(imgDelete));
+    ui_->TB_Clear->setIcon(ImageList1(imgHelp));
+    ui_->SP_Find->setIcon(FindGlyph());
+    ui_->Combo_Filter->setCurrentText(QStringLiteral("jpg"));
+
+    ui_->StatusBar1->SetPanels({{120, QStringLiteral("Korvel"), false},
+                                {530, QString(), false},
+                                {60, QStringLiteral("下载进度"), false},
+                                {kDownBarPanelWidth, QString(), true},
+                                {50, QString(), false}});
+    ui_->StatusBar1->SetOnDrawPanel(
+        [this](TStatusBar&, int index, const QRect& rect) { StatusBar1DrawPanel(index, rect); });
+
+    rows_ = std::make_unique<core::PictureRows>(setup_.dispatcher);
+    listModel_ = new TPictureListModel(*rows_, this);
+    ui_->ListView1->setModel(listModel_);
+    for (int column = 0; column < TPictureListModel::colCount; ++column) {
+        ui_->ListView1->setColumnWidth(column, TPictureListModel::kColumnWidths[column]);
+    }
+    ui_->ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+
+    timer1_ = std::make_unique<TQtIntervalTimer>(std::chrono::milliseconds(1000));
+    timer1_->SetTick([this] { Guard([this] { Timer1Timer(); }); });
+
+    platform::MessageHook hook = setup_.messageHook;
+    if (!hook) {
+        hook = [this](const std::string& text) { report_.Show(this, FromBytes(text)); };
+    }
+    httpScan1_ = std::make_unique<scanner::THttpScan>(setup_.dispatcher, hook);
+    httpScan1_->SetFileOfResults(setup_.resultsFile);
+    httpScan1_->OnLinkFound = [this](scanner::TObject&, const std::string& UrlFound,
+                                     const std::string&, const std::string&, const std::string&,
+                                     const std::string&, const std::string&, const std::string&,
+                                     std::string&, char, int,
+                                     bool&) { Guard([&] { HttpScan1LinkFound(UrlFound); }); };
+    idHttp1_ = std::make_unique<core::SizeRequest>();
+
+    ConnectHandlers();
+    Guard([this] { FormCreate(); });
+}
+
+TFrm_Main::~TFrm_Main() {
+    // The list observes the rows: it goes first.
+    delete listModel_;
+    listModel_ = nullptr;
+}
+
+void TFrm_Main::ConnectHandlers() {
+    const auto on = [this](auto* sender, auto signal, void (TFrm_Main::*handler)()) {
+        connect(sender, signal, this,
+                [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    on(ui_->TB_Find, &QToolButton::clicked, &TFrm_Main::TB_FindClick);
+    // The type is read at every reported link, so a change applies at once.
+    connect(ui_->Combo_Filter, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (searchFlow_) {
+            searchFlow_->SetTypeText(ToBytes(text));
+        }
+    });
+    on(ui_->N_Find, &QAction::triggered, &TFrm_Main::TB_FindClick);
+    on(ui_->SP_Find, &QToolButton::clicked, &TFrm_Main::SP_FindClick);
+    on(ui_->Combo_Url->lineEdit(), &QLineEdit::returnPressed, &TFrm_Main::Combo_UrlKeyDown);
+    on(ui_->TB_ReDown, &QToolButton::clicked, &TFrm_Main::TB_ReDownClick);
+    on(ui_->N2, &QAction::triggered, &TFrm_Main::TB_ReDownClick);
+    on(ui_->ToolButton1, &QToolButton::clicked, &TFrm_Main::ToolButton1Click);
+    on(ui_->ToolButton2, &QToolButton::clicked, &TFrm_Main::ToolButton2Click);
+    on(ui_->TB_Clear, &QToolButton::clicked, &TFrm_Main::TB_ClearClick);
+    on(ui_->N6, &QAction::triggered, &TFrm_Main::TB_ClearClick);
+    on(ui_->N15, &QAction::triggered, &TFrm_Main::N15Click);
+    on(ui_->N3, &QAction::triggered, &TFrm_Main::N3Click);
+    on(ui_->N7, &QAction::triggered, &TFrm_Main::N7Click);
+    on(ui_->N8, &QAction::triggered, &TFrm_Main::N8Click);
+    on(ui_->N9, &QAction::triggered, &TFrm_Main::N9Click);
+}
+
+void TFrm_Main::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        Guard([this] { FormShow(); });
+    }
+}
+
+bool TFrm_Main::event(QEvent* event) {
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        Guard([this] { FormActivate(); });
+    }
+    return result;
+}
+
+void TFrm_Main::closeEvent(QCloseEvent* event) {
+    bool closing = false;
+    Guard([&] {
+        if (FormCloseQuery()) {
+            FormClose();
+            closing = true;
+        }
+    });
+    // A refused write of the last address keeps the window open.
+    closing ? event->accept() : event->ignore();
+}
+
+void TFrm_Main::FormCreate() {
+    settingsFile_ = std::make_unique<core::SettingsFile>(setup_.settingsFolder);
+    searchFlow_ =
+        std::make_unique<core::SearchFlow>(*httpScan1_, *settingsFile_, *idHttp1_, *rows_);
+    searchFlow_->SetTypeText(ToBytes(ui_->Combo_Filter->currentText()));
+    searchFlow_->OnStatusText = [this](const std::string& text) {
+        ui_->StatusBar1->SetPanelText(kStatusPanel, FromBytes(text));
+    };
+    httpScan1_->SetLinkReport(scanner::TLinkReport::reportAllLinks);
+    httpScan1_->SetLinkScan(scanner::TLinkScan::scanAllLinks);
+    setWindowTitle(QStringLiteral("Korvel V1.60"));
+}
+
+void TFrm_Main::FormShow() {
+    const std::string downloads = setup_.dataFolder + "Downloads";
+    std::error_code error;
+    std::filesystem::create_directories(downloads, error);
+    if (error) {
+        throw std::runtime_error("Unable to create folder " + downloads + ": " + error.message());
+    }
+    if (settingsFile_->ReadString("config", core::Settings::kSaveDirectory, "").empty()) {
+        settingsFile_->WriteString("config", core::Settings::kSaveDirectory, downloads);
+    }
+    ui_->Combo_Url->setCurrentText(
+        FromBytes(settingsFile_->ReadString(core::Settings::kSection, core::Settings::kUrl, "")));
+}
+
+// Places the download bar over its status panel; the bar is made once and
+// only moved afterwards.
+void TFrm_Main::FormActivate() {
+    TStatusBar& bar = *ui_->StatusBar1;
+    if (downBar_ == nullptr) {
+        downBar_ = new QWidget(this);
+        downBar_->setObjectName(QStringLiteral("DownBar"));
+    }
+    const int remembered = bar.PanelWidth(kDownBarPanel);
+    struct RestoreWidth {
+        TStatusBar& bar;
+        int width;
+        ~RestoreWidth() { bar.SetPanelWidth(kDownBarPanel, width); }
+    } restore{bar, remembered};
+    bar.SetPanelWidth(kDownBarPanel, kDownBarPanelWidth);
+    bar.repaint();
+    if (downBar_->parentWidget() != &bar) {
+        downBar_->setParent(&bar);
+    }
+    downBar_->setGeometry(panelRect_);
+    downBar_->show();
+    downBar_->raise();
+}
+
+bool TFrm_Main::FormCloseQuery() {
+    httpScan1_->Stop();
+    return true;
+}
+
+void TFrm_Main::FormClose() {
+    settingsFile_->WriteString(core::Settings::kSection, core::Settings::kUrl,
+                               ToBytes(ui_->Combo_Url->currentText()));
+}
+
+void TFrm_Main::TB_FindClick() {
+    std::string url = ToBytes(ui_->Combo_Url->currentText());
+    searchFlow_->StartSearch(url);
+    // The box shows the address with its scheme added, and after a start
+    // the scanner's starting URL.
+    ui_->Combo_Url->setCurrentText(FromBytes(url));
+}
+
+void TFrm_Main::HttpScan1LinkFound(const std::string& UrlFound) {
+    searchFlow_->LinkFound(UrlFound);
+}
+
+void TFrm_Main::SP_FindClick() {
+    TB_FindClick();
+}
+
+void TFrm_Main::Combo_UrlKeyDown() {
+    if (ui_->SP_Find->isEnabled()) {
+        SP_FindClick();
+    }
+}
+
+void TFrm_Main::TB_ReDownClick() {}
+
+void TFrm_Main::Timer1Timer() {}
+
+void TFrm_Main::ToolButton1Click() {
+    httpScan1_->Stop();
+}
+
+void TFrm_Main::ToolButton2Click() {
+    const QModelIndexList selected = ui_->ListView1->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        return;
+    }
+    rows_->Delete(listModel_->KeyAt(selected.first().row()));
+}
+
+// A missing help page or a desktop that cannot open it is not reported.
+void TFrm_Main::TB_ClearClick() {
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(FromBytes(setup_.executableFolder + "help/index.html")));
+}
+
+void TFrm_Main::StatusBar1DrawPanel(int index, const QRect& rect) {
+    if (index == kDownBarPanel) {
+        panelRect_ = rect;
+    }
+}
+
+void TFrm_Main::N15Click() {
+    TFrm_Option::Execute(this, *settingsFile_, report_);
+}
+
+void TFrm_Main::N3Click() {
+    close();
+}
+
+void TFrm_Main::N7Click() {
+    QDesktopServices::openUrl(TFrm_About::WebTarget());
+}
+
+void TFrm_Main::N8Click() {
+    QDesktopServices::openUrl(TFrm_About::MailTarget());
+}
+
+void TFrm_Main::N9Click() {
+    TFrm_About::Execute(this);
+}
+
+}  // namespace korvel::app
