@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/core/DownloadPass.h"
+#include "app/core/Downthread.h"
+#include "app/core/IntervalTimer.h"
+
+namespace korvel::core {
+
+// Works through the picture rows with one download bar: "开始下载" and,
+// once a pass has completed, the timer start passes; each pass runs on a
+// thread of its own. Never two passes at once: a start or a tick that finds
+// a pass running does nothing. Main thread.
+class DownloadRunner {
+public:
+    DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
+                   downloadbar::TDownBar& bar, IntervalTimer& timer);
+    // Shuts down: a running pass is stopped and waited for.
+    ~DownloadRunner();
+    DownloadRunner(const DownloadRunner&) = delete;
+    DownloadRunner& operator=(const DownloadRunner&) = delete;
+
+    // "开始下载" (the caller stops the search first) and every timer tick:
+    // starts a pass when the list has rows and no pass runs. True when a
+    // pass was started.
+    bool StartPass();
+    bool PassRunning() const { return pass_ != nullptr && !pass_->Finished(); }
+
+    // Closing: stops the file in progress (its partial file stays for the
+    // next resume), ends the pass before its next row and waits for it.
+    // Later starts are refused.
+    void Shutdown();
+
+    // After each pass, on the main thread (also for the pass that Shutdown
+    // stops; cleared by the destructor).
+    std::function<void(PassOutcome outcome)> OnPassEnded;
+
+private:
+    void PassEnded(PassOutcome outcome);
+    // Lets go of the last pass's thread object. Deferred to the dispatcher,
+    // since this may run inside that thread's own termination handler.
+    void ReleasePass();
+
+    platform::Dispatcher& dispatcher_;
+    PictureRows& rows_;
+    const Settings& settings_;
+    downloadbar::TDownBar& bar_;
+    IntervalTimer& timer_;
+    std::shared_ptr<TDownthread> pass_;
+    bool shutDown_ = false;
+};
+
+}  // namespace korvel::core

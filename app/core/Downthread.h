@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/core/DownloadPass.h"
+#include "platform/Thread.h"
+
+namespace korvel::core {
+
+// The thread of one download pass. Its terminated flag ends the pass
+// between two rows; the bar's Stop ends the file in progress.
+class TDownthread : public platform::Thread {
+public:
+    TDownthread(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
+                downloadbar::TDownBar& bar);
+
+    // Valid once the thread has finished.
+    PassOutcome Outcome() const { return outcome_; }
+
+protected:
+    void Execute() override;
+
+private:
+    PictureRows& rows_;
+    const Settings& settings_;
+    downloadbar::TDownBar& bar_;
+    PassOutcome outcome_ = PassOutcome::Stopped;
+};
+
+}  // namespace korvel::core

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/DownloadRunner.h"
+#include "app/core/MemorySettings.h"
+#include "app/core/PictureRows.h"
+#include "app/core/PostingTimer.h"
+#include "app/core/SearchFlow.h"
+#include "app/core/SizeRequest.h"
+#include "downloadbar/TDownBar.h"
+#include "scanner/HttpScan.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
+
+using namespace std::chrono_literals;
+using namespace korvel::core;
+using korvel::downloadbar::TDownBar;
+using korvel::platform::Dispatcher;
+namespace test = korvel::test;
+
+namespace {
+
+// Bytes that differ from position to position, so that a misplaced or
+// foreign block shows.
+std::string Pattern(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    std::uint32_t state = 2463534242u + seed;
+    for (char& c : text) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state & 0xFF);
+    }
+    return text;
+}
+
+// A site served by nginx, a save folder, and the runner with its bar, rows
+// and a fast timer.
+class DownloadRunnerTest : public ::testing::Test {
+protected:
+    DownloadRunnerTest()
+        : folder_(test::MakeTempDir("korvel-runner")),
+          site_(folder_ + "/site"),
+          save_(folder_ + "/save") {
+        std::filesystem::create_directories(site_);
+        std::filesystem::create_directories(save_);
+        nginx_ = std::make_unique<test::Nginx>(site_);
+        runner_.OnPassEnded = [this](PassOutcome outcome) { outcomes_.push_back(outcome); };
+    }
+    ~DownloadRunnerTest() override { test::RemoveTree(folder_); }
+
+    // A file of the site, and a pending row for it saved under `name`.
+    std::uint64_t AddRow(const std::string& file, const std::string& sizeText,
+                         const std::string& name, unsigned seed = 1) {
+        test::WriteFile(site_ + "/" + file, Pattern(3000, seed));
+        PictureRow row;
+        row.id = std::to_string(rows_.Count() + 1);
+        row.url = nginx_->Url("/" + file);
+        row.sizeText = sizeText;
+        row.savePath = save_ + "/" + name;
+        return rows_.Add(row);
+    }
+    RowState State(std::uint64_t key) const { return rows_.Get(key).value().state; }
+    bool Saved(const std::string& file, const std::string& name) const {
+        return std::filesystem::exists(save_ + "/" + name) &&
+               test::ReadFile(save_ + "/" + name) == test::ReadFile(site_ + "/" + file);
+    }
+    // Starts a pass and runs the main thread until it has ended.
+    std::optional<PassOutcome> RunPass() {
+        const std::size_t before = outcomes_.size();
+        if (!runner_.StartPass() ||
+            !dispatcher_.RunUntil([&] { return outcomes_.size() > before; }, 30s)) {
+            return std::nullopt;
+        }
+        return outcomes_.back();
+    }
+
+    std::string folder_, site_, save_;
+    std::unique_ptr<test::Nginx> nginx_;
+    Dispatcher dispatcher_;
+    MemorySettings settings_;
+    PictureRows rows_{dispatcher_};
+    TDownBar bar_;
+    PostingTimer timer_{dispatcher_, 100ms};
+    DownloadRunner runner_{dispatcher_, rows_, settings_, bar_, timer_};
+    std::vector<PassOutcome> outcomes_;
+};
+
+}  // namespace
+
+TEST_F(DownloadRunnerTest, MinimumSizeDecidesWhichRowsAreDownloaded) {
+    struct Case {
+        std::optional<std::string> imgSize;  // nothing: no setting
+        std::string sizeText;
+        bool downloaded;
+    };
+    const Case cases[] = {
+        {"5", "4999", false},
+        {"5", "5000", true},
+        {"0", "0", true},
+        {"0", "-1", false},
+        {std::nullopt, "0", true},
+        {std::nullopt, "-1", true},
+        {"0x10", "15999", false},
+        {"0x10", "16000", true},
+        {"0", " ", true},
+        {"abc", "-1", true},
+        {"-2147483", "-2147483000", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ImgSize " + c.imgSize.value_or("(none)") + ", size \"" + c.sizeText + '"');
+        if (c.imgSize) {
+            settings_.WriteString(Settings::kSection, Settings::kImgSize, *c.imgSize);
+        } else {
+            // An empty value reads like a missing one: -1.
+            settings_.WriteString(Settings::kSection, Settings::kImgSize, "");
+        }
+        const std::string name = "p" + std::to_string(++n) + ".jpg";
+        const auto key = AddRow(name, c.sizeText, name);
+        ASSERT_EQ(RunPass(), PassOutcome::Completed);
+        EXPECT_EQ(State(key), c.downloaded ? RowState::rowDownloaded : RowState::rowPending);
+        EXPECT_EQ(Saved(name, name), c.downloaded);
+        rows_.Clear();
+    }
+}
+
+TEST_F(DownloadRunnerTest, ThresholdBeyond32BitsEndsThePassBeforeItsFirstRow) {
+    for (const char* imgSize : {"2147484", "-2147484"}) {
+        settings_.WriteString(Settings::kSection, Settings::kImgSize, imgSize);
+        const auto key = AddRow("a.jpg", "5000", "a.jpg");
+        EXPECT_EQ(RunPass(), PassOutcome::ThresholdTooBig);
+        EXPECT_EQ(State(key), RowState::rowPending);
+        EXPECT_FALSE(timer_.Enabled());
+        rows_.Clear();
+    }
+    // The largest value that fits is a threshold like any other.
+    settings_.WriteString(Settings::kSection, Settings::kImgSize, "2147483");
+    AddRow("a.jpg", "2147483000", "a.jpg");
+    EXPECT_EQ(RunPass(), PassOutcome::Completed);
+}
+
+TEST_F(DownloadRunnerTest, AMissingSaveFolderFailsTheRowAndThePassGoesOn) {
+    const auto lost = AddRow("a.jpg", "3000", "missing/a.jpg");
+    const auto kept = AddRow("b.jpg", "3000", "b.jpg", 2);
+    ASSERT_EQ(RunPass(), PassOutcome::Completed);
+    EXPECT_EQ(State(lost), RowState::rowFailed);
+    EXPECT_NE(rows_.Get(lost)->reason.find("missing/a.jpg"), std::string::npos)
+        << rows_.Get(lost)->reason;
+    EXPECT_EQ(State(kept), RowState::rowDownloaded);
+    EXPECT_TRUE(Saved("b.jpg", "b.jpg"));
+    // A failed row is never tried again, even once its cause is gone.
+    std::filesystem::create_directory(save_ + "/missing");
+    ASSERT_EQ(RunPass(), PassOutcome::Completed);
+    EXPECT_EQ(State(lost), RowState::rowFailed);
+    EXPECT_FALSE(std::filesystem::exists(save_ + "/missing/a.jpg"));
+}
+
+TEST_F(DownloadRunnerTest, AfterAFirstPassTheTimerPicksUpNewAndNowLargeEnoughRows) {
+    EXPECT_FALSE(runner_.StartPass());  // no rows: nothing starts
+    EXPECT_FALSE(timer_.Enabled());
+    settings_.WriteString(Settings::kSection, Settings::kImgSize, "5");
+    const auto small = AddRow("small.jpg", "3000", "small.jpg");
+    ASSERT_EQ(RunPass(), PassOutcome::Completed);
+    EXPECT_TRUE(timer_.Enabled());
+    EXPECT_EQ(State(small), RowState::rowPending);
+
+    const auto later = AddRow("later.jpg", "6000", "later.jpg", 3);
+    EXPECT_TRUE(dispatcher_.RunUntil([&] { return State(later) != RowState::rowPending; }, 10s));
+    EXPECT_TRUE(Saved("later.jpg", "later.jpg"));
+    settings_.WriteString(Settings::kSection, Settings::kImgSize, "1");
+    EXPECT_TRUE(dispatcher_.RunUntil([&] { return State(small) != RowState::rowPending; }, 10s));
+    EXPECT_TRUE(Saved("small.jpg", "small.jpg"));
+}
+
+TEST_F(DownloadRunnerTest, TwoLinksWithOneFileNameEndAsTwoIntactFiles) {
+    std::filesystem::create_directories(site_ + "/x");
+    std::filesystem::create_directories(site_ + "/y");
+    test::WriteFile(site_ + "/x/a.jpg", Pattern(5000, 7));
+    test::WriteFile(site_ + "/y/a.jpg", Pattern(3000, 8));
+    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory, save_);
+    korvel::scanner::THttpScan scan(dispatcher_);
+    SizeRequest sizes;
+    SearchFlow flow(scan, settings_, sizes, rows_);
+    flow.LinkFound(nginx_->Url("/x/a.jpg"));
+    flow.LinkFound(nginx_->Url("/y/a.jpg"));
+    ASSERT_EQ(RunPass(), PassOutcome::Completed);
+    for (const auto& row : rows_.Snapshot()) {
+        EXPECT_EQ(row.state, RowState::rowDownloaded) << row.url << ": " << row.reason;
+    }
+    EXPECT_TRUE(Saved("x/a.jpg", "a.jpg"));
+    EXPECT_TRUE(Saved("y/a.jpg", "a(2).jpg"));
+}
+
+TEST(DownloadRunnerShutdownTest, ClosingStopsTheFileKeepsItsPartAndRefusesNewPasses) {
+    // A file that trickles in slowly, so the pass is still at it.
+    const std::string body = Pattern(200000, 9);
+    test::ScriptedServer server([&](const test::Request& request) {
+        if (request.method == "HEAD") {
+            return test::Reply::Http(200, {{"Content-Length", "200000"}}, "", false);
+        }
+        auto reply = test::Reply::Http(206, {{"Content-Range", "bytes 0-199999/200000"}}, body);
+        reply.chunkSize = 4000;
+        reply.chunkDelay = 20ms;
+        return reply;
+    });
+    const std::string folder = test::MakeTempDir("korvel-shutdown");
+    Dispatcher dispatcher;
+    MemorySettings settings;
+    PictureRows rows(dispatcher);
+    TDownBar bar;
+    PostingTimer timer(dispatcher, 100ms);
+    auto runner = std::make_unique<DownloadRunner>(dispatcher, rows, settings, bar, timer);
+    PictureRow row;
+    row.url = server.Url("/big.jpg");
+    row.sizeText = "200000";
+    row.savePath = folder + "/big.jpg";
+    const auto key = rows.Add(row);
+
+    std::atomic<std::int64_t> received{0};
+    bar.SetOnProgress([&](std::int64_t position, std::int64_t) { received = position; });
+    ASSERT_TRUE(runner->StartPass());
+    ASSERT_TRUE(dispatcher.RunUntil([&] { return received.load() >= 20000; }, 10s));
+    EXPECT_FALSE(runner->StartPass());  // one pass at a time
+    const auto start = std::chrono::steady_clock::now();
+    runner->Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(runner->PassRunning());
+    EXPECT_FALSE(runner->StartPass());
+    runner.reset();
+    dispatcher.ProcessPending();
+
+    const std::string part = test::ReadFile(row.savePath);
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_LT(part.size(), body.size());
+    EXPECT_EQ(part, body.substr(0, part.size()));
+    EXPECT_EQ(rows.Get(key)->state, RowState::rowPending);  // stopped, not failed
+    server.Stop();
+    test::RemoveTree(folder);
+}
