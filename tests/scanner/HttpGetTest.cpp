@@ -425,6 +425,33 @@ TEST_F(HttpGetTest, ThroughTinyproxyWithBasicProxyAuthentication) {
     EXPECT_EQ(server.RequestCount(), 1u);
 }
 
+// Through a proxy, https goes through a tunnel; the proxy's 407 to the
+// tunnel request is answered like any other.
+TEST_F(HttpGetTest, HttpsThroughTinyproxyTunnelWithAuthentication) {
+    test::Tinyproxy proxy("puser", "psecret");
+    test::TlsServer tls;
+    tls.SetReply("/tunnel.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>t</p>");
+    struct Restore {
+        ~Restore() { platform::SetCaFile(""); }
+    } restore;
+    platform::SetCaFile(tls.CertificateFile());
+    slot.ProxyType = TProxyType::PROXY_USEPROXY;
+    slot.ProxyAddress = "127.0.0.1";
+    slot.ProxyPort = proxy.Port();
+    Start(tls.Url("/tunnel.html"));
+    ASSERT_TRUE(WaitUntilFinished());
+    EXPECT_TRUE(slot.Succeeded) << proxy.Log();
+    EXPECT_EQ(slot.StatusCode, 200);
+    EXPECT_EQ(slot.Body, "<p>t</p>");
+    // The first tunnel request went without credentials and was refused.
+    const std::string log = proxy.Log();
+    std::size_t tunnels = 0;
+    for (auto at = log.find("Request"); at != std::string::npos; at = log.find("Request", at + 1)) {
+        tunnels += log.compare(log.find(':', at) + 2, 7, "CONNECT") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(tunnels, 2u) << log;
+}
+
 // https is fetched over TLS, and only from a server whose certificate checks.
 TEST_F(HttpGetTest, HttpsFromATrustedServerOnly) {
     test::TlsServer tls;
