@@ -18,6 +18,9 @@ authorizer.add_user(user, password, root, perm="elr")
 handler = FTPHandler
 handler.authorizer = authorizer
 handler.permit_foreign_addresses = False
+handler.auth_failed_timeout = 0.1
+# Active mode only: a client that asks for passive mode fails.
+handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("PASV", "EPSV")}
 if rate > 0:
     throttled = ThrottledDTPHandler
     throttled.read_limit = rate

@@ -9,7 +9,8 @@
 namespace korvel::test {
 
 // A real FTP server (pyftpdlib) on 127.0.0.1 serving `root` read-only to
-// one user. Active-mode data connections are accepted to 127.0.0.1 only.
+// one user, in active mode only (no PASV or EPSV), with data connections
+// to 127.0.0.1 only.
 // With `bytesPerSecond` above 0 every transfer is throttled to that rate,
 // so a test can stop one half-way.
 class FtpServer {
