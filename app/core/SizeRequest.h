@@ -3,6 +3,9 @@
 #include <chrono>
 #include <string>
 
+#include "platform/CookieJar.h"
+#include "platform/InternetSession.h"
+
 namespace korvel::core {
 
 // The size question the search asks for every matching link: one HEAD
@@ -11,18 +14,12 @@ namespace korvel::core {
 // the next, redirects not followed, no proxy, and a time-out so that a
 // stalled server cannot hold the search forever.
 //
-// Built on libcurl directly: the Internet client layer of platform/ is cut
-// for the scanner's page fetches (GET over HTTP/1.0, redirects followed,
-// proxy modes), while this request needs HEAD over HTTP/1.1, a cookie store
-// that lives across requests and no proxy.
-//
-// One object per search window; not for use by two threads at once.
+// One object per search window, used on the main thread.
 class SizeRequest {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
 
     explicit SizeRequest(std::chrono::milliseconds timeout = kDefaultTimeout);
-    ~SizeRequest();
     SizeRequest(const SizeRequest&) = delete;
     SizeRequest& operator=(const SizeRequest&) = delete;
 
@@ -36,8 +33,8 @@ public:
     const std::string& LastError() const { return lastError_; }
 
 private:
-    void* curl_ = nullptr;     // CURL*, kept so that its cookies and connections live on
-    void* headers_ = nullptr;  // curl_slist*
+    platform::InternetSession session_;
+    platform::CookieJar cookies_;  // lives as long as the client: cookies are kept
     std::chrono::milliseconds timeout_;
     std::string lastError_;
 };
