@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "scanner/DwnldThread.h"
+#include "scanner/PageProcessing.h"
 #include "scanner/ScanImpl.h"
 
 namespace korvel::scanner {
@@ -12,6 +13,7 @@ namespace korvel::scanner {
 THttpScan::THttpScan(platform::Dispatcher& dispatcher, platform::MessageHook messageHook)
     : dispatcher_(dispatcher), impl_(std::make_unique<TImpl>(*this, dispatcher)) {
     impl_->MessageHook = std::move(messageHook);
+    InstallPageProcessor(*impl_);
 }
 
 THttpScan::~THttpScan() {

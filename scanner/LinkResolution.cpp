@@ -35,20 +35,46 @@ bool IsDefaultPort(const std::string& scheme, int port) {
     return (port == 80 && lower != "https") || (port == 443 && lower == "https");
 }
 
+// The cracked directory is decoded; escaping again what cannot stand in a
+// URL path keeps resolved links in the form the site writes them, so the
+// same page is not met under two spellings.
+std::string EscapePath(const std::string& Path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(Path.size());
+    for (const char c : Path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unsafe = byte <= 0x20 || byte >= 0x7f ||
+                            std::string_view("\"#%<>?`{}|\\^").find(c) != std::string_view::npos;
+        if (unsafe) {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0x0f];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 }  // namespace
 
-std::string LinkBase(const TCrackUrl& Page) {
-    std::string base = Page.Scheme + "://";
+std::string LinkOrigin(const TCrackUrl& Page) {
+    std::string origin = Page.Scheme + "://";
     // An IPv6 literal needs its brackets back to stand in a URL.
     if (Page.HostName.find(':') != std::string::npos && !StartsWith(Page.HostName, "[")) {
-        base += "[" + Page.HostName + "]";
+        origin += "[" + Page.HostName + "]";
     } else {
-        base += Page.HostName;
+        origin += Page.HostName;
     }
     if (!IsDefaultPort(Page.Scheme, Page.Port)) {
-        base += ":" + std::to_string(Page.Port);
+        origin += ":" + std::to_string(Page.Port);
     }
-    return base + Page.Directory;
+    return origin;
+}
+
+std::string LinkBase(const TCrackUrl& Page) {
+    return LinkOrigin(Page) + EscapePath(Page.Directory);
 }
 
 std::string CombineUrl(const std::string& Base, const std::string& Value) {

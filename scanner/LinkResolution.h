@@ -26,6 +26,10 @@ struct TLinkClass {
     std::string Scheme = "http";
 };
 
+// The page's scheme, host and port (left out when it is the scheme's
+// default): "http://host:8080".
+std::string LinkOrigin(const TCrackUrl& Page);
+
 // The base that relative values are combined with: the page's scheme, host,
 // port (left out when it is the scheme's default) and directory.
 std::string LinkBase(const TCrackUrl& Page);

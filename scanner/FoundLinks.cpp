@@ -1,0 +1,212 @@
+#include "scanner/FoundLinks.h"
+
+#include "scanner/HttpGet.h"
+#include "scanner/HttpScan.h"
+#include "scanner/LinkMarking.h"
+#include "scanner/LinkResolution.h"
+#include "scanner/ScanImpl.h"
+
+namespace korvel::scanner {
+
+namespace {
+
+// A found link once it has passed resolution, typing and the keyword filters.
+struct TAcceptedLink {
+    std::string Url;
+    std::string Type;
+    bool Web = true;  // http or https: may be recorded as a host and followed
+};
+
+bool KeywordsAccept(const TImpl& Impl, const std::string& Url) {
+    if (Impl.KeywordsFilterEnabled && Impl.FilterKeywords.Count() > 0 &&
+        ContainsKeyword(Impl.FilterKeywords, Url)) {
+        return false;
+    }
+    if (Impl.KeywordsLimiterEnabled && Impl.LimiterKeywords.Count() > 0 &&
+        !ContainsKeyword(Impl.LimiterKeywords, Url)) {
+        return false;
+    }
+    return true;
+}
+
+// Resolves, filters and types a value, cracking it into LinkUrl; false when
+// the value is dropped.
+bool AcceptLink(TImpl& Impl, const THttpGet& Page, const std::string& Value, TCrackUrl& LinkUrl,
+                TAcceptedLink& Link) {
+    const TResolvedLink resolved = ResolveLink(Page.CrackUrl, Value);
+    if (resolved.Url.empty() || !KeywordsAccept(Impl, resolved.Url)) {
+        return false;
+    }
+    Link.Url = resolved.Url;
+    Link.Type = resolved.PresetType;
+    std::string scheme;
+    if (Link.Type == "0") {
+        const TLinkClass link = ClassifyLink(Link.Url);
+        Link.Type = link.Type;
+        scheme = link.Scheme;
+    }
+    if (Link.Type == "0") {
+        return false;
+    }
+    // A mail address does not crack: it stays on no site.
+    LinkUrl.Crack(Link.Url, Impl.Scheduler->LocalRoot);
+    Link.Web = scheme.compare(0, 4, "http") == 0;
+    return true;
+}
+
+// Adds the link's host to VisitedHosts; true when it was not there yet.
+bool RecordHost(TImpl& Impl, const TCrackUrl& LinkUrl) {
+    if (!LinkUrl.Valid) {
+        return false;  // no host to record
+    }
+    int found = -1;
+    int insertAt = -1;
+    return !Impl.VisitedHosts.FindOrInsert(LinkUrl.HostName, found, insertAt, true);
+}
+
+bool OnSite(const TCrackUrl& Link, const TCrackUrl& Site) {
+    return Link.Valid && Link.Domain == Site.Domain;
+}
+
+bool InPath(const TCrackUrl& Link, const TCrackUrl& Site, const std::string& Url) {
+    return OnSite(Link, Site) && Url.find(Site.Directory) != std::string::npos;
+}
+
+bool FollowAllowed(const TImpl& Impl, const TCrackUrl& LinkUrl, const std::string& Url) {
+    switch (Impl.LinkScan) {
+        case TLinkScan::scanAllLinks:
+            return true;
+        case TLinkScan::scanInitialSite:
+            return OnSite(LinkUrl, Impl.StartUrlParts);
+        case TLinkScan::scanInitialPath:
+            return InPath(LinkUrl, Impl.StartUrlParts, Url);
+    }
+    return false;
+}
+
+bool ReportAllowed(const TImpl& Impl, const TCrackUrl& Page, const TCrackUrl& LinkUrl,
+                   const std::string& Url) {
+    switch (Impl.LinkReport) {
+        case TLinkReport::reportAllLinks:
+            return true;
+        case TLinkReport::reportCurrentSiteLinks:
+            return OnSite(LinkUrl, Page);
+        case TLinkReport::reportCurrentPathLinks:
+            return InPath(LinkUrl, Page, Url);
+    }
+    return false;
+}
+
+char HrefOrSrcOf(int LinkKind) {
+    if (LinkKind == markHref) {
+        return 'H';
+    }
+    return LinkKind == markSrc ? 'S' : ' ';
+}
+
+// Fires OnLinkFound (unless the type filter holds the type back) and writes
+// the link's results line; returns whether the handler lets it be followed.
+bool ReportLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
+                const TCrackUrl& LinkUrl, int LinkKind, int CountArea) {
+    std::string writeToFile = "x";
+    bool follow = true;
+    int found = -1;
+    int insertAt = -1;
+    const bool typeShown =
+        !Impl.TypeFilterEnabled || Impl.FilterTypes.FindOrInsert(Link.Type, found, insertAt, false);
+    THttpScan& component = Impl.Component;
+    if (typeShown && component.OnLinkFound) {
+        const std::string none;
+        component.OnLinkFound(
+            component, Link.Url, Link.Type, Page.CrackUrl.GetUrl(),
+            Link.Web ? LinkUrl.HostName : none, Link.Web ? LinkUrl.Directory : none,
+            Link.Web ? LinkUrl.UrlPath : none, Link.Web ? LinkUrl.ExtraInfo : none, writeToFile,
+            HrefOrSrcOf(LinkKind), CountArea, follow);
+    }
+    Impl.WriteLinkResult(Link.Type, Link.Url, writeToFile);
+    return follow;
+}
+
+// "/robots.txt" on the link's own server.
+std::string RobotsTxtUrl(const TCrackUrl& LinkUrl) {
+    return LinkOrigin(LinkUrl) + "/robots.txt";
+}
+
+// Marks the page's VisitedUrls entry and queues it (and, for a new host, its
+// robots.txt) when it may be followed.
+void FollowLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
+                const TCrackUrl& LinkUrl, bool NewHost) {
+    int found = -1;
+    int insertAt = -1;
+    // Looked up again: a handler may have let other work change the list.
+    if (!Impl.VisitedUrls.FindOrInsert(Link.Url, found, insertAt, false)) {
+        return;
+    }
+    if (Link.Type != "htm") {
+        Impl.VisitedUrls.SetObject(found, 0);
+        return;
+    }
+    Impl.VisitedUrls.SetObject(found, 1);
+    if (!FollowAllowed(Impl, LinkUrl, Link.Url)) {
+        return;
+    }
+    THttpDwnld& scheduler = *Impl.Scheduler;
+    if (NewHost && Impl.SeekRobotsTxt && LinkUrl.Valid) {
+        // Never retried: it is queued with its retries used up.
+        scheduler.Enqueue(RobotsTxtUrl(LinkUrl), "", Page.Depth + 1, Impl.Retries);
+    }
+    if (scheduler.QueueCount() < Impl.MaxQueueSize && Page.Depth < scheduler.DepthSearchLevel &&
+        !scheduler.Stopped()) {
+        scheduler.Enqueue(Link.Url, Page.CrackUrl.GetUrl(), Page.Depth + 1, 0);
+    }
+}
+
+}  // namespace
+
+void ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int LinkKind,
+                      TCrackUrl& LinkUrl, int CountArea) {
+    TAcceptedLink link;
+    if (!AcceptLink(Impl, Page, Value, LinkUrl, link)) {
+        return;
+    }
+    bool newHost = false;
+    if (link.Web) {
+        // What is left of a script call; the cracked record keeps it.
+        if (!link.Url.empty() && link.Url.back() == ')') {
+            link.Url.pop_back();
+        }
+        newHost = RecordHost(Impl, LinkUrl);
+    }
+    int found = -1;
+    int insertAt = -1;
+    // Each URL passes once per scan, in any letter case.
+    if (Impl.VisitedUrls.FindOrInsert(link.Url, found, insertAt, true)) {
+        return;
+    }
+    bool follow = true;
+    if (ReportAllowed(Impl, Page.CrackUrl, LinkUrl, link.Url)) {
+        follow = ReportLink(Impl, Page, link, LinkUrl, LinkKind, CountArea);
+    }
+    if (follow && link.Web) {
+        FollowLink(Impl, Page, link, LinkUrl, newHost);
+    }
+}
+
+void FollowMetaRefresh(TImpl& Impl, THttpGet& Page, const THeadTag& Tag) {
+    if (!Impl.AllowRedirect) {
+        return;
+    }
+    const std::string target = MetaRefreshTarget(Tag, Page.CrackUrl);
+    if (target.empty()) {
+        return;
+    }
+    int found = -1;
+    int insertAt = -1;
+    if (Impl.VisitedUrls.FindOrInsert(target, found, insertAt, true)) {
+        return;
+    }
+    Impl.VisitedUrls.SetObject(insertAt, 1);
+    Impl.Scheduler->Enqueue(target, Page.CrackUrl.GetUrl(), Page.Depth, 0);
+}
+
+}  // namespace korvel::scanner

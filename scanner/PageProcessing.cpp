@@ -1,0 +1,99 @@
+#include "scanner/PageProcessing.h"
+
+#include "scanner/FoundLinks.h"
+#include "scanner/HtmlText.h"
+#include "scanner/HttpGet.h"
+#include "scanner/HttpScan.h"
+#include "scanner/LinkCollecting.h"
+#include "scanner/LinkMarking.h"
+#include "scanner/LinkResolution.h"
+#include "scanner/PageHead.h"
+#include "scanner/ScanImpl.h"
+#include "scanner/UrlMasking.h"
+
+namespace korvel::scanner {
+
+namespace {
+
+bool EndsWithRobotsTxt(const std::string& Url) {
+    constexpr std::string_view kRobots = "robots.txt";
+    return Url.size() >= kRobots.size() &&
+           AsciiLower(Url.substr(Url.size() - kRobots.size())) == kRobots;
+}
+
+// Makes a base href the page's address. A relative base is taken against
+// the page first; a base that does not crack leaves the page as it was.
+void Rebase(TImpl& Impl, THttpGet& Page, const std::string& Value) {
+    const std::string base = ResolveLink(Page.CrackUrl, Value).Url;
+    TCrackUrl cracked;
+    if (!base.empty() && cracked.Crack(base, Impl.Scheduler->LocalRoot)) {
+        Page.CrackUrl = cracked;
+    }
+}
+
+}  // namespace
+
+void InstallPageProcessor(TImpl& Impl) {
+    Impl.PageProcessor = [](TImpl& impl, THttpDwnld& sender, THttpGet& page) {
+        ProcessReceivedPage(impl, sender, page);
+    };
+    Impl.RepairAreasHook = [](std::string& text) { RepairAreaMarkers(text); };
+}
+
+void ProcessReceivedPage(TImpl& Impl, THttpDwnld&, THttpGet& Page) {
+    THttpScan& component = Impl.Component;
+    Impl.FirePageReceived(Page);
+    // Without a handler the head is not read, nor a meta refresh followed.
+    if (component.OnMetaTag) {
+        ProcessPageHead(Impl, Page);
+    }
+    TCrackUrl linkUrl;
+    if (Impl.LogsEnabled && component.OnLog) {
+        component.OnLog(component,
+                        MaskUrlPasswords("page received, processing:" + Page.CrackUrl.GetUrl()));
+    }
+    std::string text = NormalizeHtmlText(Page.Body, true, false);
+    if (EndsWithRobotsTxt(Page.CrackUrl.GetUrl())) {
+        ProcessFoundLink(Impl, Page, Page.CrackUrl.GetUrl(), LinkKindNone, linkUrl, 0);
+    }
+    if (MarkLinkPatterns(text)) {
+        if (Impl.RepairAreasHook) {
+            Impl.RepairAreasHook(text);
+        }
+        CollectMarkedLinks(Impl, Page, text, linkUrl);
+    }
+}
+
+void ProcessPageHead(TImpl& Impl, THttpGet& Page) {
+    THttpScan& component = Impl.Component;
+    const TPageHead head = ReadPageHead(Page.Body);
+    const std::string& url = Page.CrackUrl.GetUrl();
+    if (head.Title && component.OnMetaTag) {
+        component.OnMetaTag(component, url, Page.Referer, "TITLE", "TITLE", *head.Title, "", "", "",
+                            "");
+    }
+    for (const THeadTag& tag : head.Tags) {
+        if (tag.Complete && component.OnMetaTag) {
+            component.OnMetaTag(component, url, Page.Referer, tag.TagType, tag.Slots[0].Name,
+                                tag.Slots[0].Value, tag.Slots[1].Name, tag.Slots[1].Value,
+                                tag.Slots[2].Name, tag.Slots[2].Value);
+        }
+        FollowMetaRefresh(Impl, Page, tag);
+    }
+}
+
+void CollectMarkedLinks(TImpl& Impl, THttpGet& Page, const std::string& Text, TCrackUrl& LinkUrl) {
+    THttpDwnld& scheduler = *Impl.Scheduler;
+    if (scheduler.Stopped()) {
+        return;
+    }
+    CollectMarkedValues(Text, [&](const std::string& value, int kind) {
+        if (kind == markBaseHref) {
+            Rebase(Impl, Page, value);
+        }
+        ProcessFoundLink(Impl, Page, value, kind, LinkUrl, 0);
+        return !scheduler.Stopped();
+    });
+}
+
+}  // namespace korvel::scanner

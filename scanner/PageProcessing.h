@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "scanner/CrackUrl.h"
+
+namespace korvel::scanner {
+
+class TImpl;
+class THttpDwnld;
+class THttpGet;
+
+// Makes ProcessReceivedPage the scanner's page processor and
+// RepairAreaMarkers its area repair. The THttpScan constructor calls it.
+void InstallPageProcessor(TImpl& Impl);
+
+// Handles a page received with status 200: fires OnPageReceived, reads the
+// head when OnMetaTag is assigned (title, head tags, meta refresh), then
+// finds the page's links and hands each to ProcessFoundLink. A fetched
+// robots.txt reports itself as a found link.
+void ProcessReceivedPage(TImpl& Impl, THttpDwnld& Sender, THttpGet& Page);
+
+// Fires OnMetaTag for the title and each complete head tag of the page and
+// follows a meta refresh.
+void ProcessPageHead(TImpl& Impl, THttpGet& Page);
+
+// Walks the marked page text and hands every accepted value to
+// ProcessFoundLink; a base href first becomes the page's address for the
+// rest of the page. Ends early when the scan is stopped.
+void CollectMarkedLinks(TImpl& Impl, THttpGet& Page, const std::string& Text, TCrackUrl& LinkUrl);
+
+}  // namespace korvel::scanner
