@@ -1,9 +1,9 @@
 #include "scanner/HttpScan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
+#include "scanner/ConnectionLimits.h"
 #include "scanner/DwnldThread.h"
 #include "scanner/PageProcessing.h"
 #include "scanner/ScanImpl.h"
@@ -155,7 +155,7 @@ void THttpScan::SetConcurrentDownloads(int Value) {
         return;
     }
     impl_->Scheduler->ConcurrentDownloads = Value;
-    // PENDING-RAISE-LIMITS
+    RaiseConnectionLimits(Value);
 }
 
 int THttpScan::DepthSearchLevel() const {

@@ -5,31 +5,9 @@
 #include "scanner/DwnldThread.h"
 #include "scanner/HttpScan.h"
 #include "scanner/ScanImpl.h"
+#include "scanner/UrlMasking.h"
 
 namespace korvel::scanner {
-
-namespace {
-
-// A password written into a URL ("http://user:secret@host/") does not go
-// into log lines: it is shown as "***".
-std::string MaskUrlPasswords(std::string Text) {
-    std::size_t from = 0;
-    while ((from = Text.find("://", from)) != std::string::npos) {
-        const std::size_t authority = from + 3;
-        const std::size_t end = Text.find_first_of("/?# ", authority);
-        const std::size_t at = Text.rfind('@', end == std::string::npos ? Text.size() : end);
-        if (at != std::string::npos && at > authority) {
-            const std::size_t colon = Text.find(':', authority);
-            if (colon != std::string::npos && colon < at) {
-                Text.replace(colon + 1, at - colon - 1, "***");
-            }
-        }
-        from = authority;
-    }
-    return Text;
-}
-
-}  // namespace
 
 void TImpl::ScanTick() {
     if (!Scheduler->Active()) {
