@@ -1,0 +1,127 @@
+#include "cli/ScanRows.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "cli/DownloadPasses.h"
+
+namespace korvel::cli {
+
+namespace {
+
+constexpr const char* kDefaultSaveDir = "./Downloads";
+
+// The option of that name, added as a text option when the command lacks it.
+CLI::Option* TextOption(CLI::App& command, const std::string& name, const std::string& help) {
+    if (auto* option = command.get_option_no_throw(name)) {
+        return option;
+    }
+    return command.add_option(name, help)->type_name("TEXT");
+}
+
+}  // namespace
+
+ScanRows::ScanRows(CLI::App& scanCommand) {
+    type_ =
+        TextOption(scanCommand, "--type", "type box text: the picture type to list (default jpg)");
+    depth_ = TextOption(scanCommand, "--depth", "Level: the search depth (default: unset, so 3)");
+    saveDir_ = TextOption(scanCommand, "--save-dir",
+                          "SaveDirectory: the folder for the pictures (default ./Downloads)");
+    minSize_ = TextOption(scanCommand, "--min-size",
+                          "ImgSize: download only pictures of at least KB x 1000 bytes");
+    download_ = scanCommand.get_option_no_throw("--download");
+    if (download_ == nullptr) {
+        download_ =
+            scanCommand.add_flag("--download")
+                ->description(
+                    "download the listed pictures, one after another, once the scan has ended");
+    }
+}
+
+std::optional<std::string> ScanRows::Given(const CLI::Option* option) {
+    if (option == nullptr || option->count() == 0 || option->results().empty()) {
+        return std::nullopt;
+    }
+    return option->results().back();
+}
+
+bool ScanRows::StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispatcher,
+                           std::string url) {
+    using core::Settings;
+    const auto saveDir = Given(saveDir_);
+    defaultSaveDir_ = !saveDir.has_value();
+    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory,
+                          saveDir.value_or(kDefaultSaveDir));
+    if (const auto minSize = Given(minSize_)) {
+        settings_.WriteString(Settings::kSection, Settings::kImgSize, *minSize);
+    }
+    if (const auto depth = Given(depth_)) {
+        settings_.WriteString(Settings::kSection, Settings::kLevel, *depth);
+    }
+    rows_ = std::make_unique<core::PictureRows>(dispatcher);
+    rows_->AddObserver(&failedRowReport_);
+    sizes_ = std::make_unique<core::SizeRequest>();
+    flow_ = std::make_unique<core::SearchFlow>(scan, settings_, *sizes_, *rows_);
+    flow_->SetTypeText(Given(type_).value_or("jpg"));
+    return flow_->StartSearch(url);
+}
+
+void ScanRows::LinkFound(const std::string& urlFound) {
+    if (flow_ != nullptr) {
+        flow_->LinkFound(urlFound);
+    }
+}
+
+// A row that fails as it is listed (its URL gives no usable file name) is
+// reported at once.
+void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& row) {
+    if (row.state == core::RowState::rowFailed) {
+        std::fprintf(stderr, "korvel-cli: %s\n", row.reason.c_str());
+    }
+}
+
+int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events) {
+    if (rows_ == nullptr) {
+        return 0;
+    }
+    int code = 0;
+    if (download_ != nullptr && download_->count() > 0) {
+        const std::string folder =
+            settings_.ReadString(core::Settings::kSection, core::Settings::kSaveDirectory, "");
+        if (defaultSaveDir_) {
+            // The default folder is made, as the desktop program makes its own.
+            std::error_code ignored;
+            std::filesystem::create_directories(folder, ignored);
+        } else if (!std::filesystem::is_directory(folder)) {
+            std::fprintf(stderr,
+                         "korvel-cli: the save folder %s does not exist; its downloads fail\n",
+                         folder.c_str());
+        }
+        code = RunDownloadPasses(dispatcher, *rows_, settings_);
+    }
+    PrintRows(events);
+    return code;
+}
+
+void ScanRows::PrintRows(bool events) const {
+    for (const auto& row : rows_->Snapshot()) {
+        if (events) {
+            const nlohmann::json object = {
+                {"event", "Row"},           {"ID", row.id},
+                {"Url", row.url},           {"Size", row.sizeText},
+                {"SavePath", row.savePath}, {"State", core::RowStateName(row.state)}};
+            // Bytes that are not UTF-8 (a URL may carry any) are replaced.
+            std::printf(
+                "%s\n",
+                object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        } else {
+            std::printf("%s\t%s\t%s\t%s\t%s\n", row.id.c_str(), row.url.c_str(),
+                        row.sizeText.c_str(), row.savePath.c_str(), core::RowStateName(row.state));
+        }
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/MemorySettings.h"
+#include "app/core/PictureRows.h"
+#include "app/core/SearchFlow.h"
+#include "app/core/SizeRequest.h"
+#include "platform/Dispatcher.h"
+#include "scanner/HttpScan.h"
+
+namespace korvel::cli {
+
+// The picture rows of `korvel-cli scan`, made by the same search flow as
+// the main window's: --type is the type box; --save-dir, --min-size and
+// --depth stand for the settings SaveDirectory, ImgSize and Level (read by
+// the same rules: "0x10" is 16, text that is no number is unset); with
+// --download the rows are downloaded once the scan has ended. The rows are
+// printed at the end, with their final state.
+class ScanRows {
+public:
+    // Adds the options to the scan command (those it already has are used
+    // as they are).
+    explicit ScanRows(CLI::App& scanCommand);
+
+    // Search start as the main window's: "http://" added when "://" is
+    // missing, the depth handed over, StartWithUrl. False when refused.
+    bool StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispatcher, std::string url);
+    // For every OnLinkFound of the scan.
+    void LinkFound(const std::string& urlFound);
+    // After the scan has ended: the downloads when asked for, then the rows
+    // on stdout (tab-separated, or "Row" objects with `events`). Returns
+    // the exit code of this part: 0 unless the downloads were cut short.
+    int Finish(platform::Dispatcher& dispatcher, bool events);
+
+private:
+    class FailedRowReport : public core::PictureRowsObserver {
+    public:
+        void RowAdded(std::size_t index, const core::PictureRow& row) override;
+    };
+
+    // The value of an option given on the command line, if any.
+    static std::optional<std::string> Given(const CLI::Option* option);
+    void PrintRows(bool events) const;
+
+    CLI::Option* type_ = nullptr;
+    CLI::Option* saveDir_ = nullptr;
+    CLI::Option* minSize_ = nullptr;
+    CLI::Option* depth_ = nullptr;
+    CLI::Option* download_ = nullptr;
+
+    core::MemorySettings settings_;
+    std::unique_ptr<core::PictureRows> rows_;
+    std::unique_ptr<core::SizeRequest> sizes_;
+    std::unique_ptr<core::SearchFlow> flow_;
+    bool defaultSaveDir_ = false;
+    FailedRowReport failedRowReport_;
+};
+
+}  // namespace korvel::cli
