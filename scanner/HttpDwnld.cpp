@@ -192,7 +192,8 @@ void THttpDwnld::Pump() {
                 }
                 break;
             case slotFinished:
-                Log("thread done: " + slot.CrackUrl.GetUrl());
+                // The state moves before any callback runs, so a handler that
+                // throws cannot leave the slot to be handled again.
                 if (slot.Succeeded) {
                     slot.State = slotSucceeded;
                 } else if (slot.Rejected) {
@@ -201,6 +202,7 @@ void THttpDwnld::Pump() {
                 } else {
                     slot.State = slotFailed;
                 }
+                Log("thread done: " + slot.CrackUrl.GetUrl());
                 break;
             case slotSucceeded:
                 HandleSucceeded(slot);
@@ -232,6 +234,7 @@ void THttpDwnld::HandleSucceeded(THttpGet& Slot) {
 
 void THttpDwnld::HandleFailed(THttpGet& Slot) {
     const std::string url = Slot.CrackUrl.GetUrl();
+    Slot.State = slotIdle;
     if (Slot.RetryCount < Retries) {
         if (!stopped_) {
             queue_.Add(url, Slot.Referer, Slot.Depth, Slot.RetryCount + 1);
@@ -244,7 +247,6 @@ void THttpDwnld::HandleFailed(THttpGet& Slot) {
         Log("GetHttp_Error " + url);
         ++failures_;
     }
-    Slot.State = slotIdle;
 }
 
 bool THttpDwnld::IsBusy() {

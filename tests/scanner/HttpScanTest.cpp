@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,26 @@ TEST_F(ScanFixture, FailingStartPageIsReportedAndTheScanEnds) {
     const std::string error = "error 404 ERROR " + server.Url("/gone.htm") + " @scheduler";
     EXPECT_EQ(std::count(events.begin(), events.end(), error), 1);
     EXPECT_EQ(events.back(), "working 0 idle @scheduler");
+}
+
+// The exception reaches the scan thread, which ends; the scan ends with it.
+TEST_F(ScanFixture, HandlerThatThrowsEndsTheScanCleanly) {
+    ScriptedServer server([](const Request&) { return Reply::Html("<p>page</p>"); });
+    scan->SetFileOfResults(folder + "/thrown.txt");
+    scan->OnPageReceived = [](TObject&, const std::string&, const std::string&, const std::string&,
+                              const std::string&) { throw std::runtime_error("handler failed"); };
+    ASSERT_TRUE(scan->StartWithUrl(server.Url("/")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(events.back(), "working 0 idle @scheduler");
+    EXPECT_FALSE(scan->Impl().ResultsFileOpen());
+    EXPECT_EQ(scan->Impl().VisitedUrls.Count(), 0);
+    // The next scan starts from a clean scheduler.
+    scan->OnPageReceived = nullptr;
+    events.clear();
+    ASSERT_TRUE(scan->StartWithUrl(server.Url("/again.htm")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "stats 0 0 0 1 0 0 @scan"), 1);
+    EXPECT_EQ(server.RequestCount(), 2u);
 }
 
 struct ResultsFailureCase {
