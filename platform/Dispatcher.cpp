@@ -36,10 +36,10 @@ void Dispatcher::Synchronize(const Task& task) {
         } catch (...) {
             failure = std::current_exception();
         }
-        {
-            std::lock_guard lock(doneMutex);
-            done = true;
-        }
+        // Notify under the lock: once the waiter sees `done` it returns and
+        // the condition variable, which lives on its stack, is gone.
+        std::lock_guard lock(doneMutex);
+        done = true;
         doneCondition.notify_all();
     });
     std::unique_lock lock(doneMutex);
