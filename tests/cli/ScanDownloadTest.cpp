@@ -1,0 +1,191 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Nginx.h"
+
+using namespace std::chrono_literals;
+namespace test = korvel::test;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs korvel-cli with `args`, its output caught in files of `folder`; a
+// run that outlasts `limit` is killed and counts as failed.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& folder,
+              std::chrono::seconds limit = 60s) {
+    std::vector<std::string> argv{KORVEL_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string outFile = folder + "/stdout.txt";
+    const std::string errFile = folder + "/stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> raw;
+        for (auto& arg : argv) {
+            raw.push_back(arg.data());
+        }
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    CliRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.err = "korvel-cli did not end in time\n";
+            return run;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = test::ReadFile(outFile);
+    run.err = test::ReadFile(errFile);
+    return run;
+}
+
+std::vector<std::vector<std::string>> TabRows(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');) {
+            fields.push_back(field);
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::string Bytes(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    std::uint32_t state = 2463534242u + seed;
+    for (char& c : text) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state & 0xFF);
+    }
+    return text;
+}
+
+// A small site served by nginx: two pages, pictures of several sizes, one
+// file name used in two folders, a gif and a picture in capitals.
+class ScanDownloadTest : public ::testing::Test {
+protected:
+    ScanDownloadTest() : folder_(test::MakeTempDir("korvel-cli-scan")), site_(folder_ + "/site") {
+        for (const char* sub : {"/img", "/x", "/save"}) {
+            std::filesystem::create_directories(site_ + sub);
+        }
+        std::filesystem::create_directories(folder_ + "/save");
+        test::WriteFile(site_ + "/index.html",
+                        "<html><body><img src=\"a.jpg\"><a href=\"page2.html\">next</a>"
+                        "<img src=\"small.jpg\"><a href=\"img/b.jpg\">b</a>"
+                        "<img src=\"logo.gif\"><img src=\"img/C.JPG\"><img src=\"x/a.jpg\">"
+                        "</body></html>");
+        test::WriteFile(site_ + "/page2.html",
+                        "<html><body><img src=\"img/d.jpg\"><a href=\"index.html\">back</a>"
+                        "</body></html>");
+        files_ = {{"/a.jpg", Bytes(8000, 1)},      {"/small.jpg", Bytes(1000, 2)},
+                  {"/img/b.jpg", Bytes(70000, 3)}, {"/logo.gif", Bytes(3000, 4)},
+                  {"/img/C.JPG", Bytes(9000, 5)},  {"/x/a.jpg", Bytes(6000, 6)},
+                  {"/img/d.jpg", Bytes(5000, 7)}};
+        for (const auto& [path, body] : files_) {
+            test::WriteFile(site_ + path, body);
+        }
+        nginx_ = std::make_unique<test::Nginx>(site_);
+    }
+    ~ScanDownloadTest() override { test::RemoveTree(folder_); }
+
+    std::string Path(const std::string& url) const {
+        const std::string base = nginx_->Url("");
+        return url.rfind(base, 0) == 0 ? url.substr(base.size()) : url;
+    }
+
+    std::string folder_, site_;
+    std::map<std::string, std::string> files_;
+    std::unique_ptr<test::Nginx> nginx_;
+};
+
+}  // namespace
+
+TEST_F(ScanDownloadTest, DownloadsEveryListedPictureAtOrAboveTheMinimum) {
+    const std::string save = folder_ + "/save";
+    const CliRun run = RunCli(
+        {"scan", "--download", "--save-dir", save, "--min-size", "2", nginx_->Url("/index.html")},
+        folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = TabRows(run.out);
+    std::map<std::string, std::vector<std::string>> byPath;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 5u) << run.out;
+        byPath[Path(row[1])] = row;
+    }
+    // jpg only, case counts: the gif and C.JPG are not listed.
+    ASSERT_EQ(byPath.size(), 5u) << run.out;
+    for (const auto& [path, row] : byPath) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(files_.count(path));
+        EXPECT_EQ(row[2], std::to_string(files_[path].size()));
+        if (files_[path].size() >= 2000) {
+            EXPECT_EQ(row[4], "downloaded") << run.err;
+            EXPECT_EQ(test::ReadFile(row[3]), files_[path]);
+        } else {
+            EXPECT_EQ(row[4], "pending");
+            EXPECT_FALSE(std::filesystem::exists(row[3]));
+        }
+    }
+    // The two a.jpg are two files, each intact.
+    EXPECT_NE(byPath["/a.jpg"][3], byPath["/x/a.jpg"][3]);
+    int saved = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(save)) {
+        ++saved;
+    }
+    EXPECT_EQ(saved, 4);
+}
+
+TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {
+    const std::string save = folder_ + "/unused";
+    const CliRun run = RunCli({"scan", "--events", "--type", " gif ", "--depth", "1", "--save-dir",
+                               save, nginx_->Url("/index.html")},
+                              folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<nlohmann::json> rows;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto object = nlohmann::json::parse(line);
+        if (object["event"] == "Row") {
+            rows.push_back(object);
+        }
+    }
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    EXPECT_EQ(rows[0]["Url"], nginx_->Url("/logo.gif"));
+    EXPECT_EQ(rows[0]["Size"], "3000");
+    EXPECT_EQ(rows[0]["SavePath"], save + "/logo.gif");
+    EXPECT_EQ(rows[0]["State"], "pending");
+    EXPECT_FALSE(std::filesystem::exists(save));
+}
