@@ -67,6 +67,12 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
         return std::nullopt;
     }
 
+    // Credentials in the address are not sent anywhere, nor repeated in messages.
+    if (hostPart.find('@') != std::string::npos) {
+        error = "addresses with a user name or password are not supported";
+        return std::nullopt;
+    }
+
     std::string portText;
     if (!hostPart.empty() && hostPart.front() == '[') {
         const std::size_t close = hostPart.find(']');

@@ -21,7 +21,7 @@ struct HttpAddress {
 // does not matter). A port written in the address wins; otherwise https
 // uses 443 and http `serverPort`. Nothing is returned, and `error` says
 // why, for an empty host, a bad port, another scheme or control characters
-// (which could smuggle extra lines into the request).
+// (which could smuggle extra lines into the request) or a user name.
 std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serverPort,
                                             std::string& error);
 

@@ -70,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(Addresses, HttpAddressRefused,
                                            "ftp://e.com/a.jpg", "http://e.com/a.jpg\r\nX-Evil: 1",
                                            "http://[::1/a.jpg", ""));
 
+TEST(HttpAddress, CredentialsInTheAddressAreRefusedWithoutRepeatingThem) {
+    std::string error;
+    EXPECT_FALSE(ParseHttpAddress("http://joe:secret@e.com/a.jpg", 80, error));
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+}
+
 TEST(HttpAddress, RefusesServerPortOutOfRangeWhenNoneWritten) {
     std::string error;
     EXPECT_FALSE(ParseHttpAddress("http://e.com/a.jpg", 70000, error));

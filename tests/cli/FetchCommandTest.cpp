@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/downloadbar/DownloadTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FtpServer.h"
+#include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/Tinyproxy.h"
+
+namespace korvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string err;
+};
+
+// Runs `argv` with stdout and stderr in files of `folder`; killed after 60 s.
+ProgramRun RunProgram(std::vector<std::string> argv, const std::string& folder) {
+    const std::string errFile = folder + "/stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen((folder + "/stdout.txt").c_str(), "w", stdout);
+        std::freopen(errFile.c_str(), "w", stderr);
+        std::vector<char*> args;
+        for (auto& arg : argv) {
+            args.push_back(arg.data());
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    for (int i = 0; i < 6000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.err = ReadFile(errFile);
+            return run;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    run.err = "korvel-cli did not end";
+    return run;
+}
+
+ProgramRun Fetch(std::vector<std::string> args, const std::string& folder) {
+    args.insert(args.begin(), {KORVEL_CLI, "fetch"});
+    return RunProgram(std::move(args), folder);
+}
+
+class FetchCommand : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        site_ = MakeTempDir("korvel-site");
+        content_ = Pattern(2 * 1024 * 1024 + 17);
+        std::filesystem::create_directories(site_ + "/pub");
+        WriteFile(site_ + "/pub/photo.jpg", content_);
+        nginx_ = std::make_unique<Nginx>(site_);
+    }
+    static void TearDownTestSuite() {
+        nginx_.reset();
+        RemoveTree(site_);
+    }
+    void SetUp() override { folder_ = MakeTempDir("korvel-fetch"); }
+    void TearDown() override { RemoveTree(folder_); }
+    std::string Local() const { return folder_ + "/photo.jpg"; }
+
+    static std::string site_;
+    static std::string content_;
+    static std::unique_ptr<Nginx> nginx_;
+    std::string folder_;
+};
+
+std::string FetchCommand::site_;
+std::string FetchCommand::content_;
+std::unique_ptr<Nginx> FetchCommand::nginx_;
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class FetchUsage : public FetchCommand, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(FetchUsage, ExitsWithTwo) {
+    const ProgramRun run = Fetch(GetParam().args, folder_);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FetchUsage,
+    ::testing::Values(
+        UsageCase{"NoArguments", {}, "URL is required"},
+        UsageCase{"NoLocalFile", {"http://127.0.0.1/a.jpg"}, "LOCALFILE is required"},
+        UsageCase{"OtherScheme", {"gopher://127.0.0.1/a.jpg", "/tmp/x"}, "must start with"},
+        UsageCase{
+            "ProxyWithoutPort", {"--proxy", "proxy.lan", "http://h/a", "/tmp/x"}, "HOST:PORT"},
+        UsageCase{"CredentialsWithoutProxy",
+                  {"--proxy-user", "u", "http://h/a", "/tmp/x"},
+                  "need --proxy"},
+        UsageCase{
+            "MissingCaFile", {"--cacert", "/nonexistent/ca.pem", "http://h/a", "/tmp/x"}, "ca.pem"},
+        UsageCase{"FtpWithoutFile", {"ftp://127.0.0.1/", "/tmp/x"}, "ftp://"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(FetchCommand, InterruptedDownloadResumesFromNginxByteIdentically) {
+    // A first server breaks off a third of the way through.
+    ScriptedServer broken;
+    const std::size_t cut = content_.size() / 3;
+    broken.Enqueue(HeadAnswer(static_cast<std::int64_t>(content_.size())));
+    Reply partial = RangeAnswer(content_, 0, static_cast<std::int64_t>(content_.size()));
+    partial.closeAfter = partial.bytes.size() - content_.size() + cut;
+    broken.Enqueue(partial);
+    const ProgramRun first = Fetch({broken.Url("/pub/photo.jpg"), Local()}, folder_);
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_NE(first.err.find(broken.Url("/pub/photo.jpg") + " failed"), std::string::npos)
+        << first.err;
+    ASSERT_EQ(std::filesystem::file_size(Local()), cut);
+
+    const ProgramRun second = Fetch({nginx_->Url("/pub/photo.jpg"), Local()}, folder_);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(ReadFile(Local()) == content_);
+    // Off a terminal: a single summary line, no progress line.
+    EXPECT_NE(second.err.find(std::to_string(content_.size() - cut) + " bytes"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find('\r'), std::string::npos);
+    EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1);
+}
+
+TEST_F(FetchCommand, MissingFileExitsWithOne) {
+    const ProgramRun run = Fetch({nginx_->Url("/pub/none.jpg"), Local()}, folder_);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("404"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Local()));
+}
+
+TEST_F(FetchCommand, ProgressLineOnATerminal) {
+    const std::string script = FindProgram("script");
+    ASSERT_FALSE(script.empty()) << "script (util-linux) is needed to give korvel-cli a terminal";
+    const std::string command =
+        std::string(KORVEL_CLI) + " fetch " + nginx_->Url("/pub/photo.jpg") + " " + Local();
+    const ProgramRun run = RunProgram({script, "-qec", command, "/dev/null"}, folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string shown = ReadFile(folder_ + "/stdout.txt");
+    EXPECT_NE(shown.find("\r2.0 MiB / 2.0 MiB  100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/s"), std::string::npos) << shown;
+    EXPECT_TRUE(ReadFile(Local()) == content_);
+}
+
+TEST_F(FetchCommand, FtpAddressWithCredentials) {
+    FtpServer ftp(site_, "reader", "s3cret word");
+    const std::string url =
+        "ftp://reader:s3cret%20word@127.0.0.1:" + std::to_string(ftp.Port()) + "/pub/photo.jpg";
+    const ProgramRun run = Fetch({url, Local()}, folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.err << ftp.Log();
+    EXPECT_TRUE(ReadFile(Local()) == content_);
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+}
+
+TEST_F(FetchCommand, ThroughAProxyWithCredentials) {
+    Tinyproxy proxy("reader", "pr0xy-pass");
+    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+    const ProgramRun denied =
+        Fetch({"--proxy", proxyAddress, "--proxy-user", "reader", "--proxy-password", "wrong-pass",
+               nginx_->Url("/pub/photo.jpg"), Local()},
+              folder_);
+    EXPECT_EQ(denied.exitCode, 1) << denied.err;
+    EXPECT_EQ(denied.err.find("wrong-pass"), std::string::npos) << denied.err;
+    const ProgramRun run =
+        Fetch({"--proxy", proxyAddress, "--proxy-user", "reader", "--proxy-password", "pr0xy-pass",
+               nginx_->Url("/pub/photo.jpg"), Local()},
+              folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.err << proxy.Log();
+    EXPECT_TRUE(ReadFile(Local()) == content_);
+    EXPECT_EQ(run.err.find("pr0xy-pass"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace korvel::test
