@@ -42,7 +42,7 @@ public:
     std::string Agent = kDefaultAgent;
     bool AllowRedirect = true;
     TCrackUrl StartUrlParts;             // the starting URL, cracked by Start
-    TDwnldThread* ScanThread = nullptr;  // not owned: it frees itself
+    TDwnldThread* ScanThread = nullptr;  // while the scan runs; it frees itself
     bool Running = false;                // set by Start, cleared by ScanThreadDone
     std::string ResultsFileName = kDefaultResultsFileName;
     TQuickSortStringList VisitedHosts;  // hosts met in this scan

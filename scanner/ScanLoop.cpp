@@ -28,6 +28,8 @@ void TImpl::ScanTick() {
 
 void TImpl::ScanThreadDone() {
     Running = false;
+    // The thread frees itself right after this handler.
+    ScanThread = nullptr;
     // Only left open when a tick failed before the scan could end normally.
     CloseResultsFile();
     Scheduler->SetStopped(false);
