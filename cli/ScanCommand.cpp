@@ -1,15 +1,146 @@
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "cli/Commands.h"
+#include "cli/EventWriter.h"
+#include "cli/ScanOptions.h"
+#include "cli/ScanRows.h"
+#include "platform/Dispatcher.h"
+#include "platform/TlsConfig.h"
+#include "scanner/HttpScan.h"
+#include "scanner/UrlMasking.h"
 
 namespace korvel::cli {
 
-CommandRunner AddScanCommand(CLI::App& app) {
-    app.add_subcommand("scan", "Crawl a site from URL and list its pictures");
-    return [] {
-        std::fprintf(stderr, "korvel-cli: scan is not available yet\n");
-        return 2;
+namespace {
+
+constexpr int kRefused = 2;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first Ctrl-C stops the scan cleanly (the results file is closed with
+// every line); a second one ends the program at once.
+extern "C" void Interrupt(int signalNumber) {
+    interrupted = 1;
+    std::signal(signalNumber, SIG_DFL);
+}
+
+void PrintMessage(const std::string& text) {
+    std::fprintf(stderr, "korvel-cli scan: %s\n", scanner::MaskUrlPasswords(text).c_str());
+}
+
+// The events that only the JSON lines show. Assigning OnMetaTag and
+// OnPageReceived makes the scanner read page heads.
+void AssignJsonEvents(scanner::THttpScan& scan, EventWriter& writer) {
+    scan.OnUpdatedStats = [&writer](scanner::TObject&, int inQueue, int downloading, int toAnalyze,
+                                    int done, int retries, int errors) {
+        writer.UpdatedStats(inQueue, downloading, toAnalyze, done, retries, errors);
     };
+    scan.OnError = [&writer](scanner::TObject&, const std::string& url, std::uint32_t code,
+                             const std::string& message) { writer.Error(url, code, message); };
+    scan.OnMetaTag = [&writer](scanner::TObject&, const std::string& url,
+                               const std::string& referringUrl, const std::string& tagType,
+                               const std::string& a1, const std::string& v1, const std::string& a2,
+                               const std::string& v2, const std::string& a3,
+                               const std::string& v3) {
+        writer.MetaTag(url, referringUrl, tagType, a1, v1, a2, v2, a3, v3);
+    };
+    scan.OnPageReceived = [&writer](scanner::TObject&, const std::string& hostName,
+                                    const std::string& url, const std::string& head,
+                                    const std::string& body) {
+        writer.PageReceived(hostName, url, head, body.size());
+    };
+}
+
+// Routes the scanner's events to the JSON lines (with --events) and its log
+// lines to stderr (with --verbose); `ended` turns true when the scan is over.
+void AssignEvents(const ScanOptions& options, scanner::THttpScan& scan, EventWriter& writer,
+                  ScanRows& rows, bool& ended) {
+    scan.OnWorking = [&writer, &ended, events = options.events](scanner::TObject&, bool working) {
+        if (events) {
+            writer.Working(working);
+        }
+        ended = !working;
+    };
+    if (options.verbose) {
+        scan.OnLog = [](scanner::TObject&, const std::string& line) {
+            std::fprintf(stderr, "%s\n", scanner::MaskUrlPasswords(line).c_str());
+        };
+    }
+    const bool events = options.events;
+    // Every reported link may become a picture row.
+    scan.OnLinkFound = [&writer, &rows, events](
+                           scanner::TObject&, const std::string& urlFound,
+                           const std::string& typeLink, const std::string& fromUrl,
+                           const std::string& hostName, const std::string& urlPath,
+                           const std::string& urlPathWithFile, const std::string& extraInfos,
+                           std::string&, char hrefOrSrc, int countArea, bool&) {
+        if (events) {
+            writer.LinkFound(urlFound, typeLink, fromUrl, hostName, urlPath, urlPathWithFile,
+                             extraInfos, hrefOrSrc, countArea);
+        }
+        rows.LinkFound(urlFound);
+    };
+    if (!events) {
+        // Without the JSON lines a page that could not be fetched is still
+        // worth a word.
+        scan.OnError = [](scanner::TObject&, const std::string& url, std::uint32_t code,
+                          const std::string& message) {
+            const std::string status =
+                code == 0 ? "no response" : "HTTP status " + std::to_string(code);
+            PrintMessage("cannot fetch " + url + " (" + status +
+                         (message.empty() || message == "ERROR" ? "" : ": " + message) + ")");
+        };
+        return;
+    }
+    AssignJsonEvents(scan, writer);
+}
+
+int RunScan(const ScanOptions& options, ScanRows& rows) {
+    if (!options.caFile.empty()) {
+        platform::SetCaFile(options.caFile);
+    }
+    platform::Dispatcher dispatcher;
+    scanner::THttpScan scan(dispatcher, PrintMessage);
+    EventWriter writer(stdout);
+    bool ended = false;
+    ApplyScanOptions(options, scan);
+    AssignEvents(options, scan, writer, rows, ended);
+
+    interrupted = 0;
+    std::signal(SIGINT, Interrupt);
+    std::signal(SIGTERM, Interrupt);
+    // As the main window's search: "http://" added when missing, the depth.
+    if (!rows.StartSearch(scan, dispatcher, options.url)) {
+        return kRefused;  // the scanner has said why on stderr
+    }
+    bool stopAsked = false;
+    // The scanner works on this thread: run its queue until OnWorking(false).
+    while (!ended) {
+        dispatcher.RunUntil([&] { return ended || (interrupted != 0 && !stopAsked); },
+                            std::chrono::milliseconds(200));
+        if (interrupted != 0 && !stopAsked) {
+            stopAsked = true;
+            scan.Stop();
+        }
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return rows.Finish(dispatcher, options.events);
+}
+
+}  // namespace
+
+CommandRunner AddScanCommand(CLI::App& app) {
+    CLI::App* command = app.add_subcommand("scan", "Crawl a site from URL and list its pictures");
+    auto options = std::make_shared<ScanOptions>();
+    AddScanOptions(*command, *options);
+    // The picture rows add their own options (type, save folder, size,
+    // download) and use --depth as it is.
+    auto rows = std::make_shared<ScanRows>(*command);
+    return [options, rows] { return RunScan(*options, *rows); };
 }
 
 }  // namespace korvel::cli
