@@ -13,12 +13,15 @@
 #include "app/QtIntervalTimer.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
+#include "app/core/DownloadRunner.h"
 #include "app/core/PictureRows.h"
 #include "app/core/SearchFlow.h"
 #include "app/core/SettingsFile.h"
 #include "app/core/SizeRequest.h"
 #include "app/formfont.h"
 #include "app/formimages.h"
+#include "app/widgets/GaugeWidget.h"
+#include "downloadbar/TDownBar.h"
 #include "scanner/HttpScan.h"
 #include "ui_Frm_Main.h"
 
@@ -72,7 +75,7 @@ TFrm_Main::TFrm_Main(TSetup setup)
     ui_->ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
     timer1_ = std::make_unique<TQtIntervalTimer>(std::chrono::milliseconds(1000));
-    timer1_->SetTick([this] { Guard([this] { Timer1Timer(); }); });
+    downBar_ = std::make_unique<downloadbar::TDownBar>();
 
     platform::MessageHook hook = setup_.messageHook;
     if (!hook) {
@@ -92,7 +95,13 @@ TFrm_Main::TFrm_Main(TSetup setup)
 }
 
 TFrm_Main::~TFrm_Main() {
-    // The list observes the rows: it goes first.
+    // A running pass is stopped (its partial file stays for the next resume)
+    // and waited for before the bar, the rows and the settings go.
+    runner_.reset();
+    downBar_->SetGaugeView(nullptr);
+    searchFlow_.reset();
+    httpScan1_.reset();
+    // The list observes the rows: it goes before them.
     delete listModel_;
     listModel_ = nullptr;
 }
@@ -160,6 +169,9 @@ void TFrm_Main::FormCreate() {
     searchFlow_->OnStatusText = [this](const std::string& text) {
         ui_->StatusBar1->SetPanelText(kStatusPanel, FromBytes(text));
     };
+    runner_ = std::make_unique<core::DownloadRunner>(setup_.dispatcher, *rows_, *settingsFile_,
+                                                     *downBar_, *timer1_);
+    timer1_->SetTick([this] { Guard([this] { Timer1Timer(); }); });
     httpScan1_->SetLinkReport(scanner::TLinkReport::reportAllLinks);
     httpScan1_->SetLinkScan(scanner::TLinkScan::scanAllLinks);
     setWindowTitle(QStringLiteral("Korvel V1.60"));
@@ -183,9 +195,12 @@ void TFrm_Main::FormShow() {
 // only moved afterwards.
 void TFrm_Main::FormActivate() {
     TStatusBar& bar = *ui_->StatusBar1;
-    if (downBar_ == nullptr) {
-        downBar_ = new QWidget(this);
-        downBar_->setObjectName(QStringLiteral("DownBar"));
+    if (downBarGauge_ == nullptr) {
+        auto* gauge = new GaugeWidget(this);
+        gauge->setObjectName(QStringLiteral("DownBar"));
+        gauge->GaugeChanged(downBar_->Gauge());
+        downBar_->SetGaugeView(gauge);
+        downBarGauge_ = gauge;
     }
     const int remembered = bar.PanelWidth(kDownBarPanel);
     struct RestoreWidth {
@@ -194,13 +209,19 @@ void TFrm_Main::FormActivate() {
         ~RestoreWidth() { bar.SetPanelWidth(kDownBarPanel, width); }
     } restore{bar, remembered};
     bar.SetPanelWidth(kDownBarPanel, kDownBarPanelWidth);
+    panelRect_ = QRect();
     bar.repaint();
-    if (downBar_->parentWidget() != &bar) {
-        downBar_->setParent(&bar);
+    if (!panelRect_.isValid()) {
+        // Activated before its first exposure, the bar paints nothing yet:
+        // lay the gauge where the panel will be drawn.
+        panelRect_ = bar.PanelRect(kDownBarPanel);
     }
-    downBar_->setGeometry(panelRect_);
-    downBar_->show();
-    downBar_->raise();
+    if (downBarGauge_->parentWidget() != &bar) {
+        downBarGauge_->setParent(&bar);
+    }
+    downBarGauge_->setGeometry(panelRect_);
+    downBarGauge_->show();
+    downBarGauge_->raise();
 }
 
 bool TFrm_Main::FormCloseQuery() {
@@ -235,9 +256,16 @@ void TFrm_Main::Combo_UrlKeyDown() {
     }
 }
 
-void TFrm_Main::TB_ReDownClick() {}
+// Stops the search without waiting for its end; rows it still adds are left
+// to later passes.
+void TFrm_Main::TB_ReDownClick() {
+    httpScan1_->Stop();
+    runner_->StartPass();
+}
 
-void TFrm_Main::Timer1Timer() {}
+void TFrm_Main::Timer1Timer() {
+    runner_->StartPass();
+}
 
 void TFrm_Main::ToolButton1Click() {
     httpScan1_->Stop();
@@ -258,8 +286,16 @@ void TFrm_Main::TB_ClearClick() {
 }
 
 void TFrm_Main::StatusBar1DrawPanel(int index, const QRect& rect) {
-    if (index == kDownBarPanel) {
-        panelRect_ = rect;
+    if (index != kDownBarPanel) {
+        return;
+    }
+    panelRect_ = rect;
+    // The panel moved (the status bar changed height): the gauge follows,
+    // after this paint.
+    if (downBarGauge_ != nullptr && downBarGauge_->parentWidget() == ui_->StatusBar1 &&
+        downBarGauge_->geometry() != rect) {
+        QMetaObject::invokeMethod(
+            this, [this] { downBarGauge_->setGeometry(panelRect_); }, Qt::QueuedConnection);
     }
 }
 

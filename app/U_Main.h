@@ -15,6 +15,7 @@ class Frm_Main;
 }
 
 namespace korvel::core {
+class DownloadRunner;
 class PictureRows;
 class SearchFlow;
 class SettingsFile;
@@ -23,6 +24,10 @@ class SizeRequest;
 
 namespace korvel::scanner {
 class THttpScan;
+}
+
+namespace korvel::downloadbar {
+class TDownBar;
 }
 
 namespace korvel::app {
@@ -57,7 +62,10 @@ public:
     TPictureListModel& ListModel() { return *listModel_; }
     core::PictureRows& Rows() { return *rows_; }
     scanner::THttpScan& HttpScan1() { return *httpScan1_; }
-    QWidget* DownBarWidget() const { return downBar_; }
+    downloadbar::TDownBar& DownBar() { return *downBar_; }
+    QWidget* DownBarGauge() const { return downBarGauge_; }
+    core::DownloadRunner& Runner() { return *runner_; }
+    TQtIntervalTimer& Timer1() { return *timer1_; }
     const QRect& PanelRect() const { return panelRect_; }
 
 protected:
@@ -104,7 +112,9 @@ private:
     std::unique_ptr<core::PictureRows> rows_;
     TPictureListModel* listModel_ = nullptr;
     std::unique_ptr<TQtIntervalTimer> timer1_;
-    QWidget* downBar_ = nullptr;
+    std::unique_ptr<downloadbar::TDownBar> downBar_;
+    QWidget* downBarGauge_ = nullptr;  // shows downBar_'s gauge over status panel 3
+    std::unique_ptr<core::DownloadRunner> runner_;
     QRect panelRect_;
 };
 

@@ -1,0 +1,291 @@
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "app/U_About.h"
+#include "app/U_Option.h"
+#include "app/core/MemorySettings.h"
+#include "app/core/SettingsWriteError.h"
+#include "tests/gui/WindowFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "ui_Frm_Main.h"
+
+using namespace std::chrono_literals;
+
+namespace korvel::test {
+
+// Records what the desktop asks to open, in place of a browser or mail program.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UrlRecorder(QStringList schemes) : schemes_(std::move(schemes)) {
+        for (const QString& scheme : schemes_) {
+            QDesktopServices::setUrlHandler(scheme, this, "Open");
+        }
+    }
+    ~UrlRecorder() override {
+        for (const QString& scheme : schemes_) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
+    std::vector<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+
+private:
+    QStringList schemes_;
+};
+
+namespace {
+
+// Runs `check` on the modal dialog of type T once it is up, then lets the
+// caller's blocking call go on. Bounded: gives up after about two seconds.
+template <typename T>
+void WhenModal(std::function<void(T&)> check, int triesLeft = 100) {
+    QTimer::singleShot(20, [check = std::move(check), triesLeft] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            check(*dialog);
+        } else if (triesLeft > 0) {
+            WhenModal<T>(check, triesLeft - 1);
+        } else {
+            ADD_FAILURE() << "the dialog did not open";
+        }
+    });
+}
+
+template <typename T>
+T* Child(QWidget& parent, const char* name) {
+    T* child = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+class OptionDialogTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        WriteFile(folder_ + "Config.ini",
+                  "[Config]\nImgSize=0x10\nSaveDirectory=/srv/pics\nLevel=2\nurl=http://a/\n");
+        OpenWindow();
+    }
+};
+
+TEST_F(OptionDialogTest, ShowsTheSettingsAndWritesWhatWasTyped) {
+    bool shown = false;
+    WhenModal<app::TFrm_Option>([&](app::TFrm_Option& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "系统设置");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_ImgSize")->text(), "0x10");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Path")->text(), "/srv/pics");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_level")->text(), "2");
+        Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("7");
+        Child<QLineEdit>(dialog, "Edit_Path")->setText("/srv/其他");
+        Child<QLineEdit>(dialog, "Edit_level")->setText("x4");
+        shown = true;
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    });
+    Ui().N15->trigger();
+
+    ASSERT_TRUE(shown);
+    const std::string text = SettingsText();
+    EXPECT_NE(text.find("ImgSize=7"), std::string::npos) << text;
+    EXPECT_NE(text.find("SaveDirectory=/srv/其他"), std::string::npos) << text;
+    EXPECT_NE(text.find("Level=x4"), std::string::npos) << text;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(OptionDialogTest, CloseAndTheCloseBoxWriteNothing) {
+    const std::string before = SettingsText();
+    using Closer = std::function<void(app::TFrm_Option&)>;
+    const std::vector<std::pair<const char*, Closer>> closers = {
+        {"关闭(&E)",
+         [](app::TFrm_Option& d) {
+             QTest::mouseClick(Child<QPushButton>(d, "BitBtn1"), Qt::LeftButton);
+         }},
+        {"close box", [](app::TFrm_Option& d) { d.close(); }},
+        {"Escape", [](app::TFrm_Option& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    for (const auto& [name, closeDialog] : closers) {
+        bool shown = false;
+        WhenModal<app::TFrm_Option>([&, closeDialog = closeDialog](app::TFrm_Option& dialog) {
+            Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("99");
+            Child<QLineEdit>(dialog, "Edit_Path")->setText("");
+            shown = true;
+            closeDialog(dialog);
+        });
+        Ui().N15->trigger();
+        EXPECT_TRUE(shown) << name;
+        EXPECT_EQ(SettingsText(), before) << name;
+    }
+}
+
+// Settings that record every write and refuse the one of `refusedKey`.
+class RecordingSettings : public core::MemorySettings {
+public:
+    void WriteString(const std::string& section, const std::string& key,
+                     const std::string& value) override {
+        written.push_back(key + "=" + value);
+        if (key == refusedKey) {
+            throw core::SettingsWriteError("/cfg/Config.ini");
+        }
+        core::MemorySettings::WriteString(section, key, value);
+    }
+    std::string refusedKey;
+    std::vector<std::string> written;
+};
+
+TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
+    struct Case {
+        std::string refusedKey;
+        std::vector<std::string> written;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases = {
+        {"", {"ImgSize=5", "SaveDirectory=/p", "Level=3"}, false},
+        {"SaveDirectory", {"ImgSize=5", "SaveDirectory=/p"}, true},
+        {"ImgSize", {"ImgSize=5"}, true},
+    };
+    for (const auto& c : cases) {
+        ReportedErrors().clear();
+        RecordingSettings settings;
+        settings.refusedKey = c.refusedKey;
+        app::TErrorReport report([](QWidget*, const QString& message) {
+            ReportedErrors().push_back(message.toStdString());
+        });
+        app::TFrm_Option dialog(nullptr, settings, report);
+        dialog.show();
+        Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("5");
+        Child<QLineEdit>(dialog, "Edit_Path")->setText("/p");
+        Child<QLineEdit>(dialog, "Edit_level")->setText("3");
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+
+        EXPECT_EQ(settings.written, c.written) << c.refusedKey;
+        EXPECT_EQ(dialog.isVisible(), c.staysOpen) << c.refusedKey;
+        const std::vector<std::string> expectedErrors =
+            c.refusedKey.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"Unable to write to /cfg/Config.ini"};
+        EXPECT_EQ(ReportedErrors(), expectedErrors) << c.refusedKey;
+    }
+}
+
+TEST(OptionDialogFolder, ThePickerReplacesThePathUnlessCancelled) {
+    core::MemorySettings settings;
+    settings.WriteString("Config", "SaveDirectory", "/old");
+    app::TErrorReport report([](QWidget*, const QString&) {});
+    QString answer;
+    QString startedAt;
+    app::TFrm_Option dialog(nullptr, settings, report, [&](QWidget*, const QString& current) {
+        startedAt = current;
+        return answer;
+    });
+    auto* picker = dialog.findChild<QAction*>("Edit_PathButton");
+    ASSERT_NE(picker, nullptr);
+    auto* path = Child<QLineEdit>(dialog, "Edit_Path");
+
+    answer = "/chosen/folder";
+    picker->trigger();
+    EXPECT_EQ(startedAt, "/old");
+    EXPECT_EQ(path->text(), "/chosen/folder");
+
+    answer = "";  // cancelled
+    picker->trigger();
+    EXPECT_EQ(path->text(), "/chosen/folder");
+    EXPECT_EQ(settings.ReadString("Config", "SaveDirectory", ""), "/old");
+}
+
+using AboutBoxTest = WindowFixture;
+
+TEST_F(AboutBoxTest, ClosingTheBoxActivatesTheWindowAndPlacesTheOneBarAgain) {
+    OpenWindow();
+    QWidget* gauge = Window().DownBarGauge();
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->geometry(), Window().PanelRect());
+    // Hidden and out of place until the window is activated again.
+    gauge->hide();
+    gauge->setGeometry(0, 0, 5, 5);
+
+    bool shown = false;
+    WhenModal<app::TFrm_About>([&](app::TFrm_About& box) {
+        EXPECT_EQ(box.windowTitle(), "关于...");
+        EXPECT_EQ(Child<QLabel>(box, "Label1")->text(), "Korvel V1.60 (Build 20100301)");
+        shown = true;
+        QTest::mouseClick(Child<QPushButton>(box, "BtnOK"), Qt::LeftButton);
+    });
+    Ui().N9->trigger();
+
+    ASSERT_TRUE(shown);
+    // The window manager activates the owner again; the offscreen platform
+    // has none, so the test does its part.
+    if (!Window().isActiveWindow()) {
+        Window().activateWindow();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    EXPECT_TRUE(WaitFor([&] { return gauge->isVisible(); }, 2s));
+    EXPECT_EQ(gauge->geometry(), Window().PanelRect());
+    EXPECT_EQ(Window().findChildren<QWidget*>("DownBar").size(), 1);
+    EXPECT_EQ(Window().DownBarGauge(), gauge);
+    EXPECT_EQ(gauge->parentWidget(), Ui().StatusBar1);
+    EXPECT_EQ(Ui().StatusBar1->PanelWidth(3), 150);
+}
+
+TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
+    UrlRecorder recorder({"mailto", "http"});
+    app::TFrm_About box(nullptr);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+
+    for (const char* name : {"Label3", "Label5"}) {
+        auto* label = Child<QLabel>(box, name);
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &move);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr) << name;
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor) << name;
+        QTest::mouseClick(label, Qt::LeftButton);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(label, &leave);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << name;
+    }
+
+    ASSERT_EQ(recorder.opened.size(), 2u);
+    EXPECT_EQ(recorder.opened[0], app::TFrm_About::MailTarget());
+    EXPECT_EQ(recorder.opened[0].scheme(), "mailto");
+    EXPECT_EQ(recorder.opened[0].query(QUrl::FullyDecoded), "subject=意见");
+    EXPECT_EQ(recorder.opened[1], app::TFrm_About::WebTarget());
+    EXPECT_EQ(recorder.opened[1].scheme(), "http");
+}
+
+using MenuTargetTest = WindowFixture;
+
+TEST_F(MenuTargetTest, HelpWebAndMailCommandsOpenTheirTargets) {
+    OpenWindow();
+    UrlRecorder recorder({"mailto", "http", "file"});
+    const QUrl help = QUrl::fromLocalFile(QString::fromStdString(folder_ + "help/index.html"));
+    const std::vector<std::pair<std::function<void()>, QUrl>> cases = {
+        {[this] { QTest::mouseClick(Ui().TB_Clear, Qt::LeftButton); }, help},
+        {[this] { Ui().N6->trigger(); }, help},
+        {[this] { Ui().N7->trigger(); }, app::TFrm_About::WebTarget()},
+        {[this] { Ui().N8->trigger(); }, app::TFrm_About::MailTarget()},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        recorder.opened.clear();
+        cases[i].first();
+        ASSERT_EQ(recorder.opened.size(), 1u) << i;
+        EXPECT_EQ(recorder.opened[0], cases[i].second) << i;
+    }
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
+}  // namespace
+
+}  // namespace korvel::test
+
+#include "DialogTest.moc"

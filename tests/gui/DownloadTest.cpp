@@ -1,0 +1,118 @@
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/QtIntervalTimer.h"
+#include "app/core/DownloadRunner.h"
+#include "app/core/SettingsFile.h"
+#include "app/widgets/GaugeWidget.h"
+#include "tests/gui/WindowFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "ui_Frm_Main.h"
+
+using namespace std::chrono_literals;
+
+namespace korvel::test {
+
+namespace {
+
+// One page of pictures with a minimum size of 1 KB: a.jpg and d.jpg reach
+// it, c.jpg is smaller, nolen.jpg has no length (-1) and missing.jpg is
+// gone (size "0").
+class DownloadTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        site_.AddPage("/",
+                      "<html><body><img src=\"/img/a.jpg\"> <img src=\"/img/c.jpg\">\n"
+                      "<img src=\"/img/d.jpg\"> <img src=\"/img/nolen.jpg\">\n"
+                      "<img src=\"/img/missing.jpg\"></body></html>");
+        site_.AddFile("/img/a.jpg", {.body = PatternBytes(5000, 1)});
+        site_.AddFile("/img/c.jpg", {.body = PatternBytes(800, 3)});
+        site_.AddFile("/img/d.jpg", {.body = PatternBytes(3000, 4)});
+        site_.AddFile("/img/nolen.jpg", {.body = PatternBytes(600, 6), .withLength = false});
+        WriteFile(folder_ + "Config.ini", "[Config]\nImgSize=1\n");
+        OpenWindow();
+    }
+
+    std::vector<int> States() const {
+        std::vector<int> states;
+        for (const auto& row : Rows()) {
+            states.push_back(row.state);
+        }
+        return states;
+    }
+    std::string Saved(const std::string& name) const {
+        const std::string path = Downloads() + "/" + name;
+        return std::filesystem::exists(path) ? ReadFile(path) : "(none)";
+    }
+    // A pass has completed once Timer1 runs.
+    bool PassCompleted() { return Window().Timer1().Enabled() && !Window().Runner().PassRunning(); }
+
+    FixtureSite site_;
+};
+
+TEST_F(DownloadTest, StartDownloadFetchesTheEligibleRowsWhichTurnDownloaded) {
+    SearchAndWait(site_.Url("/"));
+    ASSERT_EQ(States(), (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_FALSE(Window().Timer1().Enabled());
+
+    QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
+
+    ASSERT_TRUE(WaitFor([this] { return PassCompleted(); }));
+    EXPECT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 0, 1, 0, 0}; }, 2s));
+    EXPECT_EQ(States(), (std::vector<int>{1, 0, 1, 0, 0}));
+    EXPECT_EQ(Saved("a.jpg"), PatternBytes(5000, 1));
+    EXPECT_EQ(Saved("d.jpg"), PatternBytes(3000, 4));
+    EXPECT_EQ(Saved("c.jpg"), "(none)");
+    EXPECT_EQ(Saved("nolen.jpg"), "(none)");
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// After a first pass the timer runs passes by itself: a lower minimum size
+// admits the small rows without another click, and a row whose server
+// fails turns failed.
+TEST_F(DownloadTest, TheTimerDownloadsRowsThatALowerMinimumAdmits) {
+    SearchAndWait(site_.Url("/"));
+    QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 0, 1, 0, 0}; }));
+
+    core::SettingsFile(folder_).WriteString("Config", "ImgSize", "0");
+
+    EXPECT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 1, 1, 0, 2}; }, 5s));
+    EXPECT_EQ(Saved("c.jpg"), PatternBytes(800, 3));
+    EXPECT_EQ(Saved("missing.jpg"), "(none)");
+    EXPECT_EQ(Saved("nolen.jpg"), "(none)");  // size -1 stays below 0
+}
+
+TEST_F(DownloadTest, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) {
+    const std::size_t size = 400000;
+    site_.AddPage("/", "<html><body><img src=\"/img/big.jpg\"></body></html>");
+    site_.AddFile("/img/big.jpg",
+                  {.body = PatternBytes(size, 9), .chunkSize = 8000, .chunkDelay = 15ms});
+    SearchAndWait(site_.Url("/"));
+    auto* gauge = qobject_cast<QWidget*>(Window().DownBarGauge());
+    auto* view = dynamic_cast<app::GaugeWidget*>(gauge);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->State().position, 0);
+
+    QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
+
+    // Part of the file is in: the bar shows it, out of the whole length.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto state = view->State();
+        return state.position > 0 && state.position < static_cast<std::int64_t>(size);
+    }));
+    EXPECT_EQ(view->State().maximum, static_cast<std::int64_t>(size));
+    EXPECT_TRUE(gauge->isVisible());
+    EXPECT_EQ(gauge->parentWidget(), Ui().StatusBar1);
+
+    ASSERT_TRUE(WaitFor([this] { return PassCompleted(); }));
+    EXPECT_TRUE(WaitFor([&] { return view->State().position == 0; }, 2s));
+    EXPECT_EQ(Saved("big.jpg"), PatternBytes(size, 9));
+    EXPECT_TRUE(WaitFor([this] { return States() == std::vector<int>{1}; }, 2s));
+}
+
+}  // namespace
+
+}  // namespace korvel::test

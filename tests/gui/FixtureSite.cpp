@@ -1,0 +1,83 @@
+#include "tests/gui/FixtureSite.h"
+
+#include <cstdlib>
+
+namespace korvel::test {
+
+namespace {
+
+// The start of a "bytes=N-" range, or -1 without one.
+long long RangeStart(const Request& request) {
+    const std::string range = request.Header("Range");
+    const std::string prefix = "bytes=";
+    if (range.compare(0, prefix.size(), prefix) != 0) {
+        return -1;
+    }
+    return std::atoll(range.c_str() + prefix.size());
+}
+
+}  // namespace
+
+FixtureSite::FixtureSite() : server_([this](const Request& request) { return Answer(request); }) {}
+
+void FixtureSite::AddPage(const std::string& path, const std::string& html) {
+    AddFile(path, File{.body = html, .contentType = "text/html"});
+}
+
+void FixtureSite::AddFile(const std::string& path, File file) {
+    std::lock_guard lock(mutex_);
+    files_[path] = std::move(file);
+}
+
+Reply FixtureSite::Answer(const Request& request) {
+    std::string path = request.target.substr(0, request.target.find('?'));
+    File file;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found == files_.end()) {
+            return Reply::Html("<html><body>not here</body></html>", 404);
+        }
+        file = found->second;
+    }
+    const std::string length = std::to_string(file.body.size());
+    if (request.method == "HEAD") {
+        std::vector<std::pair<std::string, std::string>> headers{
+            {"Content-Type", file.contentType}};
+        if (file.withLength) {
+            headers.emplace_back("Content-Length", length);
+        }
+        return Reply::Http(200, headers, "", false);
+    }
+    const long long start = RangeStart(request);
+    Reply reply;
+    if (start < 0) {
+        reply = Reply::Http(200, {{"Content-Type", file.contentType}}, file.body, file.withLength);
+    } else if (static_cast<std::size_t>(start) >= file.body.size()) {
+        reply = Reply::Http(416, {{"Content-Range", "bytes */" + length}}, "");
+    } else {
+        const std::string part = file.body.substr(static_cast<std::size_t>(start));
+        reply = Reply::Http(
+            206,
+            {{"Content-Type", file.contentType},
+             {"Content-Range", "bytes " + std::to_string(start) + "-" +
+                                   std::to_string(file.body.size() - 1) + "/" + length}},
+            part);
+    }
+    reply.delayBefore = file.delay;
+    reply.chunkSize = file.chunkSize;
+    reply.chunkDelay = file.chunkDelay;
+    return reply;
+}
+
+std::string PatternBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned value = seed * 2654435761u + 1u;
+    for (auto& byte : bytes) {
+        value = value * 1103515245u + 12345u;
+        byte = static_cast<char>(value >> 16);
+    }
+    return bytes;
+}
+
+}  // namespace korvel::test

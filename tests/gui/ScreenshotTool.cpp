@@ -1,0 +1,130 @@
+// Shows the main window after a search of a small fixture site on
+// 127.0.0.1 and a download pass, and saves a picture of it:
+//   korvel_screenshot OUTPUT.png [WIDTH HEIGHT]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <string>
+
+#include "app/DispatcherBridge.h"
+#include "app/KorvelApplication.h"
+#include "app/PictureListModel.h"
+#include "app/QtIntervalTimer.h"
+#include "app/U_Main.h"
+#include "app/core/DownloadRunner.h"
+#include "app/core/PictureRows.h"
+#include "app/core/SettingsFile.h"
+#include "app/formfont.h"
+#include "scanner/HttpScan.h"
+#include "scanner/ScanImpl.h"
+#include "tests/gui/FixtureSite.h"
+#include "tests/support/ChildProcess.h"
+#include "ui_Frm_Main.h"
+
+namespace {
+
+using korvel::test::FixtureSite;
+using korvel::test::PatternBytes;
+
+bool WaitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void FillSite(FixtureSite& site) {
+    std::string index = "<html><head><title>风景相册</title></head><body>\n";
+    for (const char* album : {"/album/mountains.html", "/album/rivers.html"}) {
+        index += std::string("<a href=\"") + album + "\">album</a>\n";
+    }
+    index += "<img src=\"/images/banner.jpg\"><img src=\"/images/logo.gif\">\n</body></html>";
+    site.AddPage("/", index);
+    site.AddFile("/images/banner.jpg", {.body = PatternBytes(48213, 1)});
+    site.AddFile("/images/logo.gif", {.body = PatternBytes(1200, 2), .contentType = "image/gif"});
+    unsigned seed = 10;
+    for (const std::string album : {"mountains", "rivers"}) {
+        std::string page = "<html><body>\n";
+        for (int i = 1; i <= 6; ++i) {
+            const std::string name = "/photos/" + album + "-" + std::to_string(i) + ".jpg";
+            page += "<a href=\"" + name + "\"><img src=\"/thumbs/" + album + "-" +
+                    std::to_string(i) + ".gif\"></a>\n";
+            // Two small pictures stay below the minimum size.
+            const std::size_t size = i == 3 ? 3100 : 52000 + 7919 * static_cast<std::size_t>(i);
+            site.AddFile(name, {.body = PatternBytes(size, ++seed)});
+        }
+        page += "<img src=\"/photos/" + album + "-missing.jpg\">\n</body></html>";
+        site.AddPage("/album/" + album + ".html", page);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace korvel;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: korvel_screenshot OUTPUT.png [WIDTH HEIGHT]\n");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    const int width = argc > 3 ? std::atoi(argv[2]) : 1280;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 800;
+
+    app::TKorvelApplication application(argc, argv, [](QWidget*, const QString& message) {
+        std::fprintf(stderr, "korvel_screenshot: %s\n", message.toLocal8Bit().constData());
+    });
+    application.setFont(app::FormFont());
+    platform::Dispatcher dispatcher;
+    app::TDispatcherBridge bridge(dispatcher);
+    const std::string folder = test::MakeTempDir("korvel-screenshot") + "/";
+    int status = 1;
+    {
+        FixtureSite site;
+        FillSite(site);
+        core::SettingsFile(folder).WriteString("Config", "ImgSize", "5");
+        app::TFrm_Main window(app::TFrm_Main::TSetup{
+            .dispatcher = dispatcher,
+            .report = application.ErrorReport(),
+            .executableFolder = folder,
+            .settingsFolder = folder,
+            .dataFolder = folder,
+            .resultsFile = folder + "results.txt",
+            .messageHook = {},
+        });
+        window.resize(width, height);
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window)) {
+            std::fprintf(stderr, "korvel_screenshot: the window did not become active\n");
+        }
+        Ui::Frm_Main& ui = window.Ui();
+        ui.Combo_Url->setCurrentText(QString::fromStdString(site.Url("/")));
+        QTest::mouseClick(ui.TB_Find, Qt::LeftButton);
+        const bool searched = WaitFor([&] { return !window.HttpScan1().Impl().Running; }, 30000);
+        QTest::mouseClick(ui.TB_ReDown, Qt::LeftButton);
+        const bool downloaded = WaitFor([&] { return window.Timer1().Enabled(); }, 30000);
+        window.ListModel().Flush();
+        ui.ListView1->selectRow(2);
+        WaitFor([] { return false; }, 300);  // let the last repaints happen
+        if (searched && downloaded && window.grab().save(output)) {
+            std::printf("%s: %d rows, %dx%d\n", argv[1], window.ListModel().rowCount(),
+                        window.width(), window.height());
+            status = 0;
+        } else {
+            std::fprintf(stderr, "korvel_screenshot: search %s, download %s, no picture saved\n",
+                         searched ? "ended" : "did not end", downloaded ? "ended" : "did not end");
+        }
+        window.close();
+    }
+    test::RemoveTree(folder);
+    return status;
+}

@@ -1,0 +1,122 @@
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/PictureListModel.h"
+#include "tests/gui/WindowFixture.h"
+#include "ui_Frm_Main.h"
+
+using namespace std::chrono_literals;
+
+namespace korvel::test {
+
+namespace {
+
+// A two-page site: the start page links a gallery and three pictures, the
+// gallery four more, among them one without a length and one that is gone.
+class SearchTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        site_.AddPage("/",
+                      "<html><body><a href=\"/gallery.html\">gallery</a>\n"
+                      "<img src=\"/img/a.jpg\"> <img src=\"/img/b.gif\">\n"
+                      "<img src=\"/img/c.jpg\"></body></html>");
+        site_.AddPage("/gallery.html",
+                      "<html><body><img src=\"/img/d.jpg\"> <a href=\"/img/e.JPG\">E</a>\n"
+                      "<img src=\"/img/nolen.jpg\"> <img src=\"/img/missing.jpg\"></body></html>");
+        site_.AddFile("/img/a.jpg", {.body = PatternBytes(5000, 1)});
+        site_.AddFile("/img/b.gif", {.body = PatternBytes(700, 2), .contentType = "image/gif"});
+        site_.AddFile("/img/c.jpg", {.body = PatternBytes(800, 3)});
+        site_.AddFile("/img/d.jpg", {.body = PatternBytes(3000, 4)});
+        site_.AddFile("/img/e.JPG", {.body = PatternBytes(900, 5)});
+        site_.AddFile("/img/nolen.jpg", {.body = PatternBytes(600, 6), .withLength = false});
+        OpenWindow();
+    }
+
+    std::vector<ShownRow> ExpectedRows() const {
+        const std::string saved = Downloads() + "/";
+        return {
+            {"2", site_.Url("/img/a.jpg"), "5000", saved + "a.jpg", 0},
+            {"4", site_.Url("/img/c.jpg"), "800", saved + "c.jpg", 0},
+            {"5", site_.Url("/img/d.jpg"), "3000", saved + "d.jpg", 0},
+            {"7", site_.Url("/img/nolen.jpg"), "-1", saved + "nolen.jpg", 0},
+            {"8", site_.Url("/img/missing.jpg"), "0", saved + "missing.jpg", 0},
+        };
+    }
+
+    bool Requested(const std::string& target) {
+        for (const auto& request : site_.Server().Requests()) {
+            if (request.target == target) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    FixtureSite site_;
+};
+
+TEST_F(SearchTest, ListsTheMatchingPicturesWithIdsSizesAndSavePaths) {
+    SearchAndWait(site_.Url("/"));
+
+    EXPECT_EQ(Rows(), ExpectedRows());
+    // Eight links were reported; the sign turned once per link: / - \ | / - \ |.
+    EXPECT_EQ(StatusText(), "   ( | )  8 已搜索，   正在搜索：" + site_.Url("/img/missing.jpg"));
+    EXPECT_EQ(Ui().Combo_Url->currentText().toStdString(), site_.Url("/"));
+    EXPECT_TRUE(scannerMessages_.empty());
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
+TEST_F(SearchTest, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
+    SearchAndWait(site_.Url("/"));
+    ASSERT_EQ(Rows().size(), 5u);
+
+    // Typed without a scheme: the box gets "http://" in front.
+    const std::string typed = "127.0.0.1:" + std::to_string(site_.Server().Port()) + "/";
+    Ui().Combo_Url->setCurrentText(QString::fromStdString(typed));
+    QTest::keyClick(Ui().Combo_Url->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Ui().Combo_Url->currentText().toStdString(), "http://" + typed);
+    ASSERT_TRUE(WaitFor([this] { return !Searching() && Window().ListModel().rowCount() == 5; }));
+
+    EXPECT_EQ(Rows(), ExpectedRows());
+    EXPECT_EQ(StatusText(), "   ( | )  8 已搜索，   正在搜索：" + site_.Url("/img/missing.jpg"));
+}
+
+TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsRows) {
+    site_.AddFile("/gallery.html", {.body = "<html><body><img src=\"/img/d.jpg\"></body></html>",
+                                    .contentType = "text/html",
+                                    .delay = 20s});
+    Ui().Combo_Url->setCurrentText(QString::fromStdString(site_.Url("/")));
+    QTest::mouseClick(Ui().TB_Find, Qt::LeftButton);
+    // The start page is listed and the gallery is being fetched.
+    ASSERT_TRUE(WaitFor([this] { return Rows().size() == 2 && Requested("/gallery.html"); }));
+
+    QTest::mouseClick(Ui().ToolButton1, Qt::LeftButton);
+
+    EXPECT_TRUE(WaitFor([this] { return !Searching(); }, 5s));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "2");
+    EXPECT_EQ(rows[1].id, "4");
+    EXPECT_EQ(StatusText(), "   ( | )  4 已搜索，   正在搜索：" + site_.Url("/img/c.jpg"));
+}
+
+TEST_F(SearchTest, DeleteRemovesTheSelectedRowOnly) {
+    SearchAndWait(site_.Url("/"));
+    auto expected = ExpectedRows();
+
+    Ui().ListView1->selectRow(1);
+    QTest::mouseClick(Ui().ToolButton2, Qt::LeftButton);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(Window().Rows().Count(), 4u);
+
+    // Nothing selected: nothing deleted.
+    Ui().ListView1->clearSelection();
+    QTest::mouseClick(Ui().ToolButton2, Qt::LeftButton);
+    EXPECT_EQ(Rows(), expected);
+}
+
+}  // namespace
+
+}  // namespace korvel::test

@@ -1,0 +1,117 @@
+#include "tests/gui/WindowFixture.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QTest>
+#include <QThread>
+
+#include <ostream>
+
+#include "app/PictureListModel.h"
+#include "app/core/PictureRows.h"
+#include "app/formimages.h"
+#include "scanner/HttpScan.h"
+#include "scanner/ScanImpl.h"
+#include "tests/support/ChildProcess.h"
+#include "ui_Frm_Main.h"
+
+namespace korvel::test {
+
+std::vector<std::string>& ReportedErrors() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void PrintTo(const ShownRow& row, std::ostream* out) {
+    *out << "{" << row.id << ", " << row.url << ", " << row.size << ", " << row.savePath
+         << ", state " << row.state << "}";
+}
+
+void WindowFixture::SetUp() {
+    ReportedErrors().clear();
+    folder_ = MakeTempDir("korvel-gui") + "/";
+    bridge_.emplace(dispatcher_);
+}
+
+void WindowFixture::TearDown() {
+    if (window_) {
+        window_->close();
+        window_.reset();
+    }
+    bridge_.reset();
+    RemoveTree(folder_);
+}
+
+void WindowFixture::OpenWindow(const std::string& settingsFolder) {
+    window_ = std::make_unique<app::TFrm_Main>(app::TFrm_Main::TSetup{
+        .dispatcher = dispatcher_,
+        .report = report_,
+        .executableFolder = folder_,
+        .settingsFolder = settingsFolder.empty() ? folder_ : settingsFolder,
+        .dataFolder = folder_,
+        .resultsFile = folder_ + "results.txt",
+        .messageHook = [this](const std::string& text) { scannerMessages_.push_back(text); },
+    });
+    window_->resize(1280, 800);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+}
+
+std::vector<ShownRow> WindowFixture::Rows() const {
+    const QAbstractItemModel& model = *window_->Ui().ListView1->model();
+    std::vector<ShownRow> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto text = [&](int column) {
+            return model.index(row, column).data().toString().toStdString();
+        };
+        ShownRow shown{text(0), text(1), text(2), text(3), -1};
+        const auto icon = model.index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        for (int state = 0; state <= 2; ++state) {
+            if (icon.cacheKey() == app::ImageList1(state).cacheKey()) {
+                shown.state = state;
+            }
+        }
+        rows.push_back(shown);
+    }
+    return rows;
+}
+
+std::string WindowFixture::StatusText() const {
+    return window_->Ui().StatusBar1->PanelText(1).toStdString();
+}
+
+std::string WindowFixture::SettingsText() const {
+    return ReadFile(folder_ + "Config.ini");
+}
+
+bool WindowFixture::Searching() const {
+    return window_->HttpScan1().Impl().Running;
+}
+
+void WindowFixture::SearchAndWait(const std::string& url) {
+    Ui().Combo_Url->setCurrentText(QString::fromStdString(url));
+    QTest::mouseClick(Ui().TB_Find, Qt::LeftButton);
+    // The list shows the rows in batches: wait until it shows them all.
+    ASSERT_TRUE(WaitFor([this] {
+        return !Searching() &&
+               window_->ListModel().rowCount() == static_cast<int>(window_->Rows().Count());
+    }));
+}
+
+}  // namespace korvel::test

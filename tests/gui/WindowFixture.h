@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/DispatcherBridge.h"
+#include "app/ErrorReport.h"
+#include "app/U_Main.h"
+#include "platform/Dispatcher.h"
+#include "tests/gui/FixtureSite.h"
+
+namespace korvel::test {
+
+// What the application's general error report showed (the tests' report
+// records instead of opening a message box).
+std::vector<std::string>& ReportedErrors();
+
+// Processes Qt's events until `done` holds or `limit` passes.
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// One row as the list shows it: the four columns and the state's image.
+struct ShownRow {
+    std::string id, url, size, savePath;
+    int state = 0;
+    bool operator==(const ShownRow&) const = default;
+};
+void PrintTo(const ShownRow& row, std::ostream* out);
+
+// A main window over a temporary folder that stands for the executable's
+// folder (Config.ini, Downloads, help), shown and active.
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates and shows the window; `settingsFolder` empty: the temporary folder.
+    void OpenWindow(const std::string& settingsFolder = "");
+    app::TFrm_Main& Window() { return *window_; }
+    Ui::Frm_Main& Ui() { return window_->Ui(); }
+
+    std::vector<ShownRow> Rows() const;
+    std::string StatusText() const;
+    std::string SettingsText() const;  // Config.ini as it is on disk
+    std::string Downloads() const { return folder_ + "Downloads"; }
+    bool Searching() const;
+
+    // Types `url` into the address box, presses "搜索图片" and waits for the end.
+    void SearchAndWait(const std::string& url);
+
+    std::string folder_;  // ends with "/"
+    std::vector<std::string> scannerMessages_;
+    platform::Dispatcher dispatcher_;
+    std::optional<app::TDispatcherBridge> bridge_;
+    app::TErrorReport report_{[](QWidget*, const QString& message) {
+        ReportedErrors().push_back(message.toStdString());
+    }};
+    std::unique_ptr<app::TFrm_Main> window_;
+};
+
+}  // namespace korvel::test
