@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace korvel::test {
@@ -228,6 +229,34 @@ TEST_F(ScanCommandTest, VerboseLogsWithoutPasswords) {
         << run.err;
     EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("s3cret"), std::string::npos) << run.out;
+}
+
+TEST(ScanCommandTlsTest, CaFileDecidesWhichServersAreTrusted) {
+    if (FindProgram("nginx").empty()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    const std::string root = MakeTempDir("korvel-cli-tls");
+    WriteFile(root + "/index.html", "<a href=a.html>a</a>");
+    WriteFile(root + "/a.html", "<p>end</p>");
+    Nginx nginx(root, true);
+    for (const bool trusted : {true, false}) {
+        std::vector<std::string> args{"scan", "--events", "--retries", "1"};
+        if (trusted) {
+            args.insert(args.end(), {"--cacert", nginx.CertificateFile()});
+        }
+        args.push_back(nginx.Url("/index.html"));
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::set<std::string> names;
+        for (const json& event : JsonLines(run.out)) {
+            names.insert(event.at("event").get<std::string>());
+        }
+        // An untrusted peer is never read: its page fails instead.
+        EXPECT_EQ(names.count("OnPageReceived"), trusted ? 1u : 0u) << run.out;
+        EXPECT_EQ(names.count("OnLinkFound"), trusted ? 1u : 0u) << run.out;
+        EXPECT_EQ(names.count("OnError"), trusted ? 0u : 1u) << run.out;
+    }
+    RemoveTree(root);
 }
 
 TEST_F(ScanCommandTest, UsageErrorsAndRefusedStartsExitWithTwo) {
