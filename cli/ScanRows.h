@@ -30,12 +30,16 @@ public:
     // Search start as the main window's: "http://" added when "://" is
     // missing, the depth handed over, StartWithUrl. False when refused.
     bool StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispatcher, std::string url);
+    // Routes the scan's OnLinkFound to LinkFound, after the handler it
+    // already has (the --events printer).
+    void Attach(scanner::THttpScan& scan);
     // For every OnLinkFound of the scan.
     void LinkFound(const std::string& urlFound);
-    // After the scan has ended: the downloads when asked for, then the rows
-    // on stdout (tab-separated, or "Row" objects with `events`). Returns
-    // the exit code of this part: 0 unless the downloads were cut short.
-    int Finish(platform::Dispatcher& dispatcher, bool events);
+    // After the scan has ended: the downloads when asked for (and
+    // `mayDownload`: not after a Ctrl-C), then the rows on stdout
+    // (tab-separated, or "Row" objects with `events`). Returns the exit code
+    // of this part: 0 unless the downloads could not run or were cut short.
+    int Finish(platform::Dispatcher& dispatcher, bool events, bool mayDownload = true);
 
 private:
     class FailedRowReport : public core::PictureRowsObserver {
