@@ -138,6 +138,10 @@ void TFrm_Main::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
         Guard([this] { FormShow(); });
+        // Showing activates the window, which places the bar. Not every
+        // desktop activates a new window (an X server without a window
+        // manager does not), so the showing places it as well.
+        Guard([this] { FormActivate(); });
     }
 }
 

@@ -51,7 +51,9 @@ Reply FixtureSite::Answer(const Request& request) {
     }
     const long long start = RangeStart(request);
     Reply reply;
-    if (start < 0) {
+    if (file.gone) {
+        reply = Reply::Html("<html><body>gone</body></html>", 404);
+    } else if (start < 0) {
         reply = Reply::Http(200, {{"Content-Type", file.contentType}}, file.body, file.withLength);
     } else if (static_cast<std::size_t>(start) >= file.body.size()) {
         reply = Reply::Http(416, {{"Content-Range", "bytes */" + length}}, "");

@@ -21,6 +21,7 @@ public:
         std::size_t chunkSize = 0;  // trickle the body in chunks of this size
         std::chrono::milliseconds chunkDelay{0};
         std::chrono::milliseconds delay{0};  // before a GET answer (HEAD answers at once)
+        bool gone = false;                   // HEAD answers, GET gets a 404
     };
 
     FixtureSite();

@@ -61,7 +61,8 @@ void FillSite(FixtureSite& site) {
                     std::to_string(i) + ".gif\"></a>\n";
             // Two small pictures stay below the minimum size.
             const std::size_t size = i == 3 ? 3100 : 52000 + 7919 * static_cast<std::size_t>(i);
-            site.AddFile(name, {.body = PatternBytes(size, ++seed)});
+            // One picture is listed with its size but cannot be fetched.
+            site.AddFile(name, {.body = PatternBytes(size, ++seed), .gone = i == 5});
         }
         page += "<img src=\"/photos/" + album + "-missing.jpg\">\n</body></html>";
         site.AddPage("/album/" + album + ".html", page);
@@ -103,8 +104,9 @@ int main(int argc, char** argv) {
         });
         window.resize(width, height);
         window.show();
-        if (!QTest::qWaitForWindowActive(&window)) {
-            std::fprintf(stderr, "korvel_screenshot: the window did not become active\n");
+        window.activateWindow();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            std::fprintf(stderr, "korvel_screenshot: the window was not shown\n");
         }
         Ui::Frm_Main& ui = window.Ui();
         ui.Combo_Url->setCurrentText(QString::fromStdString(site.Url("/")));

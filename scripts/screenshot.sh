@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Takes the picture of the main window shown in README.md: a 1280x800 window
+# after a search of a small fixture site on 127.0.0.1 and one download pass,
+# saved as docs/main-window.png (or the file given as the first argument).
+# Runs under Xvfb when it is installed, else on Qt's offscreen platform.
+#
+#   scripts/screenshot.sh [OUTPUT.png]
+#   KORVEL_BUILD_DIR=build/debug scripts/screenshot.sh   # reuse a configured build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${KORVEL_BUILD_DIR:-build/screenshot}
+output=${1:-docs/main-window.png}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j2 --target korvel_screenshot
+mkdir -p "$(dirname "$output")"
+
+tool="$build/tests/gui/korvel_screenshot"
+if command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a -s "-screen 0 1280x800x24" "$tool" "$output" 1280 800
+else
+    QT_QPA_PLATFORM=offscreen "$tool" "$output" 1280 800
+fi
