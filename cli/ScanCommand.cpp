@@ -128,7 +128,8 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return rows.Finish(dispatcher, options.events);
+    // After a Ctrl-C the rows are printed but not downloaded.
+    return rows.Finish(dispatcher, options.events, interrupted == 0);
 }
 
 }  // namespace

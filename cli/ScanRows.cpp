@@ -68,21 +68,6 @@ bool ScanRows::StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispa
     return flow_->StartSearch(url);
 }
 
-void ScanRows::Attach(scanner::THttpScan& scan) {
-    scan.OnLinkFound =
-        [this, printer = scan.OnLinkFound](
-            scanner::TObject& sender, const std::string& urlFound, const std::string& typeLink,
-            const std::string& fromUrl, const std::string& hostName, const std::string& urlPath,
-            const std::string& urlPathWithFile, const std::string& extraInfos,
-            std::string& writeToFile, char hrefOrSrc, int countArea, bool& followIfHtmlLink) {
-            if (printer) {
-                printer(sender, urlFound, typeLink, fromUrl, hostName, urlPath, urlPathWithFile,
-                        extraInfos, writeToFile, hrefOrSrc, countArea, followIfHtmlLink);
-            }
-            LinkFound(urlFound);
-        };
-}
-
 void ScanRows::LinkFound(const std::string& urlFound) {
     if (flow_ != nullptr) {
         flow_->LinkFound(urlFound);

@@ -30,9 +30,6 @@ public:
     // Search start as the main window's: "http://" added when "://" is
     // missing, the depth handed over, StartWithUrl. False when refused.
     bool StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispatcher, std::string url);
-    // Routes the scan's OnLinkFound to LinkFound, after the handler it
-    // already has (the --events printer).
-    void Attach(scanner::THttpScan& scan);
     // For every OnLinkFound of the scan.
     void LinkFound(const std::string& urlFound);
     // After the scan has ended: the downloads when asked for (and
