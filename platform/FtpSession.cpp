@@ -138,7 +138,10 @@ bool FtpSession::SetCurrentDirectory(const std::string& directory) {
     while (start <= path.size()) {
         const std::size_t slash = std::min(path.find('/', start), path.size());
         if (slash > start) {
-            urlPath += (first ? "" : "/") + Escape(Easy(easy_), path.substr(start, slash - start));
+            if (!first) {
+                urlPath += '/';
+            }
+            urlPath += Escape(Easy(easy_), path.substr(start, slash - start));
             first = false;
         }
         start = slash + 1;
