@@ -113,6 +113,30 @@ TEST_F(DownloadTest, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) {
     EXPECT_TRUE(WaitFor([this] { return States() == std::vector<int>{1}; }, 2s));
 }
 
+// Closing the window in the middle of a file neither waits for the file's
+// end nor loses what arrived: the partial file stays for the next resume.
+TEST_F(DownloadTest, ClosingDuringADownloadEndsPromptlyAndKeepsThePartialFile) {
+    const std::size_t size = 4000000;  // about 12 s at this pace
+    site_.AddPage("/", "<html><body><img src=\"/img/slow.jpg\"></body></html>");
+    site_.AddFile("/img/slow.jpg",
+                  {.body = PatternBytes(size, 7), .chunkSize = 16000, .chunkDelay = 50ms});
+    SearchAndWait(site_.Url("/"));
+    QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
+    const std::string path = Downloads() + "/slow.jpg";
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 0; }));
+
+    const auto started = std::chrono::steady_clock::now();
+    Ui().N3->trigger();  // "退出"
+    window_.reset();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    const auto kept = std::filesystem::file_size(path);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, size);
+    EXPECT_EQ(ReadFile(path), PatternBytes(size, 7).substr(0, kept));
+}
+
 }  // namespace
 
 }  // namespace korvel::test
