@@ -120,7 +120,11 @@ TEST(PictureRowsTest, AWorkerSeesRowsWholeOrNotAtAll) {
             }
         }
     });
-    for (int round = 0; round < 200; ++round) {
+    // At least 200 rounds, and on until the reader has met rows (a loaded
+    // machine may not schedule it at once), for five seconds at most.
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    for (int round = 0;
+         (round < 200 || seen.load() == 0) && std::chrono::steady_clock::now() < limit; ++round) {
         for (int i = 0; i < 20; ++i) {
             rows.Add(Row(std::to_string(round * 100 + i)));
         }
