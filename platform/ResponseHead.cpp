@@ -44,6 +44,10 @@ int ParseStatusLine(std::string_view line) {
         return 0;
     }
     const std::string_view code = Trim(line.substr(space + 1)).substr(0, 3);
+    // Three digits: from_chars alone would take "-19" as a status.
+    if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
     int value = 0;
     const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), value);
     if (error != std::errc() || end != code.data() + code.size() || code.size() != 3) {

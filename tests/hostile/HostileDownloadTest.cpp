@@ -1,0 +1,347 @@
+// The download bar against servers that misbehave. Every case ends with a
+// result and a reason that names what went wrong; the local file holds only
+// bytes the server sent for it, at their place, and is never damaged.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "downloadbar/TDownBar.h"
+#include "tests/hostile/HostileServers.h"
+#include "tests/hostile/PeakMemory.h"
+#include "tests/support/ChildProcess.h"
+
+namespace korvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using downloadbar::TDownBar;
+
+// The file's bytes: all different from their neighbours, so a misplaced
+// block shows.
+std::string FileBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
+    }
+    return bytes;
+}
+
+Reply Head(const std::string& fields) {
+    return Reply::Raw("HTTP/1.1 200 OK\r\n" + fields + "Connection: close\r\n\r\n");
+}
+
+// A 206 answer with `body` as the bytes of a file of `total` from `first` on.
+Reply Part(const std::string& body, std::size_t first, std::size_t total,
+           const std::string& extra = "") {
+    return Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                      std::to_string(first) + "-" + std::to_string(first + body.size() - 1) + "/" +
+                      std::to_string(total) + "\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\n" + extra + "Connection: close\r\n\r\n" + body);
+}
+
+struct BarCase {
+    const char* name;
+    std::function<std::string(HostileServers&)> serve;  // returns the file's address
+    std::string existing;                               // the local file before; "" for none
+    bool result = false;
+    std::string reason;  // a text the bar's reason must hold ("" for a success)
+    // The local file afterwards; nullopt: there is none.
+    std::function<void(const std::optional<std::string>& file, HostileServers&)> check;
+};
+
+void PrintTo(const BarCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Checks that the file is exactly `expected`, or absent for nullopt.
+auto FileIs(std::optional<std::string> expected) {
+    return [expected](const std::optional<std::string>& file, HostileServers&) {
+        ASSERT_EQ(file.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(*file, *expected);
+        }
+    };
+}
+
+const std::string kBody = FileBytes(10000);
+
+const std::vector<BarCase> kCases = {
+    {"EndlessHeaders",
+     [](HostileServers& s) {
+         return s.Stream(
+             {"HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(200, 'a') + "\r\n", 500000, "\r\n"},
+             "/endless.jpg");
+     },
+     "", false, "oversized head",
+     [](const std::optional<std::string>& file, HostileServers& s) {
+         EXPECT_FALSE(file.has_value());
+         EXPECT_LT(s.streaming->BytesSent(), 20u << 20);
+     }},
+    {"NulByteInAnotherHeader",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("X-Odd: a\0b\r\nContent-Length: 10000\r\n"s));
+         s.scripted.Enqueue(Part(kBody, 0, kBody.size(), "X-Odd: \0\r\n"s));
+         return s.scripted.Url("/nulhead.jpg");
+     },
+     "", true, "", FileIs(kBody)},
+    {"NulByteInTheContentLength",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         s.scripted.Enqueue(
+             Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 1\0"
+                        "0\r\nConnection: close\r\n\r\n0123456789"s));
+         return s.scripted.Url("/nullength.jpg");
+     },
+     "", false, "the Content-Length is not a number", FileIs(std::nullopt)},
+    {"NulBytesInTheBody",
+     [](HostileServers& s) {
+         const std::string body = "\0\0JFIF\0\0\xff\xd8\0"s;
+         s.scripted.Enqueue(Head("Content-Length: " + std::to_string(body.size()) + "\r\n"));
+         s.scripted.Enqueue(Part(body, 0, body.size()));
+         return s.scripted.Url("/nulbody.jpg");
+     },
+     "", true, "", FileIs("\0\0JFIF\0\0\xff\xd8\0"s)},
+    {"AddressWithBytesThatAreNotUtf8",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         s.scripted.Enqueue(Part(kBody, 0, kBody.size()));
+         return s.scripted.Url("/caf\xe9/\xff\xfe.jpg");
+     },
+     "", true, "",
+     [](const std::optional<std::string>& file, HostileServers& s) {
+         EXPECT_EQ(file, kBody);
+         const auto requests = s.scripted.Requests();
+         ASSERT_EQ(requests.size(), 2u);
+         EXPECT_EQ(requests[1].target, "/caf\xe9/\xff\xfe.jpg");
+     }},
+    {"NegativeContentLengthInTheHeadAnswer",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: -5\r\n"));
+         return s.scripted.Url("/neghead.jpg");
+     },
+     "", false, "HEAD", FileIs(std::nullopt)},
+    {"NegativeContentLength",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         s.scripted.Enqueue(Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + kBody));
+         return s.scripted.Url("/neg.jpg");
+     },
+     "", false, "the Content-Length is not a number", FileIs(std::nullopt)},
+    {"ContentLengthNotANumber",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         s.scripted.Enqueue(Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 1e4\r\n\r\n" + kBody));
+         return s.scripted.Url("/nan.jpg");
+     },
+     "", false, "the Content-Length is not a number", FileIs(std::nullopt)},
+    {"ContentLengthLargerThanTheBody",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 20000\r\n"));
+         s.scripted.Enqueue(
+             Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19999/20000\r\n"
+                        "Content-Length: 20000\r\nConnection: close\r\n\r\n" +
+                        kBody));
+         return s.scripted.Url("/short.jpg");
+     },
+     "", false, "closed the connection after 10000 of 20000 bytes",
+     // What arrived stays, for the next call to resume from.
+     FileIs(kBody)},
+    {"BodyLongerThanAnnounced",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head(""));
+         s.scripted.Enqueue(Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + kBody));
+         return s.scripted.Url("/long.jpg");
+     },
+     "", true, "", FileIs(kBody.substr(0, 100))},
+    {"ChunkedAnswer",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head(""));
+         s.scripted.Enqueue(Reply::Raw(
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"));
+         return s.scripted.Url("/chunked.jpg");
+     },
+     "", false, "transfer coding", FileIs(std::nullopt)},
+    {"OneByteASecond",
+     [](HostileServers& s) {
+         Reply reply = Head("Content-Length: 10000\r\n");
+         reply.chunkSize = 1;
+         reply.chunkDelay = 1000ms;
+         s.scripted.Enqueue(reply);
+         return s.scripted.Url("/slow.jpg");
+     },
+     "", false, "sent nothing for 300 ms", FileIs(std::nullopt)},
+    {"OneByteASecondInTheBody",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         Reply reply = Part(kBody, 0, kBody.size());
+         reply.chunkSize =
+             reply.bytes.size() - kBody.size() + 3;  // the head and 3 bytes, then 1 a second
+         reply.chunkDelay = 1000ms;
+         s.scripted.Enqueue(reply);
+         return s.scripted.Url("/slowbody.jpg");
+     },
+     "", false, "sent nothing for 300 ms", FileIs(kBody.substr(0, 3))},
+    {"ResetInTheMiddleOfTheBody",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         Reply reply = Part(kBody, 0, kBody.size());
+         reply.closeAfter = reply.bytes.size() - kBody.size() / 2;
+         reply.reset = true;
+         s.scripted.Enqueue(reply);
+         return s.scripted.Url("/reset.jpg");
+     },
+     "", false, "GET",
+     [](const std::optional<std::string>& file, HostileServers&) {
+         // Whatever arrived before the reset, and nothing else.
+         ASSERT_TRUE(file.has_value());
+         EXPECT_LE(file->size(), kBody.size() / 2);
+         EXPECT_EQ(*file, kBody.substr(0, file->size()));
+     }},
+    {"RedirectLoop",
+     [](HostileServers& s) {
+         s.scripted.Route("/loop.jpg", Reply::Http(302, {{"Location", "/loop.jpg"}}, ""));
+         return s.scripted.Url("/loop.jpg");
+     },
+     "", false, "status 302", FileIs(std::nullopt)},
+    {"ContentRangeFromAnotherByte",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         s.scripted.Enqueue(Part(kBody, 0, kBody.size()));
+         return s.scripted.Url("/range.jpg");
+     },
+     kBody.substr(0, 3), false, "from byte 0 instead of byte 3", FileIs(kBody.substr(0, 3))},
+    {"ContentRangeThatIsNotANumber",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         s.scripted.Enqueue(
+             Reply::Raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes x-y/z\r\n"
+                        "Content-Length: 9997\r\n\r\n" +
+                        kBody.substr(3)));
+         return s.scripted.Url("/badrange.jpg");
+     },
+     kBody.substr(0, 3), true, "", FileIs(kBody)},
+    {"RangeNotSatisfiableForAPartialFile",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
+         s.scripted.Enqueue(
+             Reply::Raw("HTTP/1.1 416 Range Not Satisfiable\r\n"
+                        "Content-Range: bytes */10000\r\n\r\n"));
+         return s.scripted.Url("/416.jpg");
+     },
+     kBody.substr(0, 3), false, "status 416", FileIs(kBody.substr(0, 3))},
+};
+
+class HostileDownload : public ::testing::TestWithParam<BarCase> {
+protected:
+    void SetUp() override {
+        folder_ = MakeTempDir("korvel-hostile");
+        bar_.SetReadTimeout(300ms);
+    }
+    void TearDown() override { RemoveTree(folder_); }
+
+    std::string Local() const { return folder_ + "/picture.jpg"; }
+    std::optional<std::string> LocalFile() const {
+        if (!std::filesystem::exists(Local())) {
+            return std::nullopt;
+        }
+        return ReadFile(Local());
+    }
+
+    TDownBar bar_;
+    std::string folder_;
+};
+
+TEST_P(HostileDownload, EndsWithAResultAndAReason) {
+    const BarCase& c = GetParam();
+    HostileServers servers;
+    const std::string address = c.serve(servers);
+    if (!c.existing.empty()) {
+        WriteFile(Local(), c.existing);
+    }
+    PeakMemory memory;
+    memory.Start();
+    const auto begin = std::chrono::steady_clock::now();
+    const bool result = bar_.HttpDownLoad(address, Local(), 80, false, "", 8080, "", "");
+    const auto took = std::chrono::steady_clock::now() - begin;
+
+    EXPECT_EQ(result, c.result) << bar_.LastError();
+    if (c.reason.empty()) {
+        EXPECT_EQ(bar_.LastError(), "");
+    } else {
+        EXPECT_NE(bar_.LastError().find(c.reason), std::string::npos) << bar_.LastError();
+    }
+    c.check(LocalFile(), servers);
+    EXPECT_LT(took, 5s);
+    if (PeakMemory::Measurable()) {
+        EXPECT_LT(memory.GrowthMiB(), 16);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileDownload, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// An interrupted download resumes where it stopped: the second call asks
+// for the rest and the file ends up whole.
+TEST_F(HostileDownload, ResumesAfterAResetInTheMiddleOfTheBody) {
+    ScriptedServer server;
+    server.Enqueue(Head("Content-Length: 10000\r\n"));
+    Reply broken = Part(kBody, 0, kBody.size());
+    broken.closeAfter = broken.bytes.size() - 6000;
+    broken.reset = true;
+    server.Enqueue(broken);
+    ASSERT_FALSE(bar_.HttpDownLoad(server.Url("/a.jpg"), Local(), 80, false, "", 8080, "", ""));
+    const std::size_t kept = ReadFile(Local()).size();
+    ASSERT_GT(kept, 0u);
+
+    server.Enqueue(Head("Content-Length: 10000\r\n"));
+    server.Enqueue(Part(kBody.substr(kept), kept, kBody.size()));
+    ASSERT_TRUE(bar_.HttpDownLoad(server.Url("/a.jpg"), Local(), 80, false, "", 8080, "", ""))
+        << bar_.LastError();
+    EXPECT_EQ(ReadFile(Local()), kBody);
+    EXPECT_EQ(server.Requests().back().Header("RANGE"), "bytes=" + std::to_string(kept) + "-");
+}
+
+// A full disk (here: the largest file this process may write) fails the
+// download with a reason naming the file; what was written stays, and the
+// next call, with room again, completes it.
+TEST_F(HostileDownload, FullDiskFailsAndKeepsWhatWasWritten) {
+    const std::string body = FileBytes(3 << 20);
+    ScriptedServer server;
+    server.Enqueue(Head("Content-Length: " + std::to_string(body.size()) + "\r\n"));
+    server.Enqueue(Part(body, 0, body.size()));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool result =
+        bar_.HttpDownLoad(server.Url("/big.jpg"), Local(), 80, false, "", 8080, "", "");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(result);
+    EXPECT_NE(bar_.LastError().find(Local()), std::string::npos) << bar_.LastError();
+    const std::string kept = ReadFile(Local());
+    EXPECT_LE(kept.size(), std::size_t{1} << 20);
+    EXPECT_EQ(kept, body.substr(0, kept.size()));
+
+    server.Enqueue(Head("Content-Length: " + std::to_string(body.size()) + "\r\n"));
+    server.Enqueue(Part(body.substr(kept.size()), kept.size(), body.size()));
+    ASSERT_TRUE(bar_.HttpDownLoad(server.Url("/big.jpg"), Local(), 80, false, "", 8080, "", ""))
+        << bar_.LastError();
+    EXPECT_EQ(ReadFile(Local()), body);
+}
+
+}  // namespace
+}  // namespace korvel::test
