@@ -188,6 +188,10 @@ class Site:
 
 def generate(args):
     out = Path(args.out)
+    try:
+        level_sizes(args.pages, args.depth)
+    except ValueError as error:
+        sys.exit(f"site_generator: {args.pages} pages at depth {args.depth}: {error}")
     if out.exists() and any(out.iterdir()):
         # Only a site of ours is replaced; anything else is left alone.
         marker = out / "manifest.json"
