@@ -40,6 +40,18 @@ std::optional<std::uint16_t> ParsePort(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
+// The address as a message may quote it: without a user name and password.
+std::string WithoutUserInfo(std::string address) {
+    const std::size_t scheme = address.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+    const std::size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string::npos && at >= start && at < end) {
+        address.erase(start, at + 1 - start);
+    }
+    return address;
+}
+
 }  // namespace
 
 std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serverPort,
@@ -48,7 +60,7 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
     HttpAddress result;
     if (std::any_of(rest.begin(), rest.end(),
                     [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; })) {
-        error = "the address \"" + rest + "\" contains control characters";
+        error = "the address \"" + WithoutUserInfo(rest) + "\" contains control characters";
         return std::nullopt;
     }
     if (StartsWithFolded(rest, "http://")) {
@@ -63,7 +75,7 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
     // Any other scheme ("ftp://...") is not for this path.
     if (const std::size_t scheme = rest.find("://");
         scheme != std::string::npos && scheme < slash) {
-        error = "\"" + address + "\" is not an http or https address";
+        error = "\"" + WithoutUserInfo(address) + "\" is not an http or https address";
         return std::nullopt;
     }
 

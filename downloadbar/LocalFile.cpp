@@ -31,10 +31,19 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
     failed_ = false;
     error_.clear();
     buffer_.clear();
-    descriptor_ =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    // Only a plain file is written: a symbolic link in its place could lead
+    // outside the save folder, and opening a FIFO would wait for a reader
+    // forever (O_NONBLOCK makes that open fail at once instead).
+    descriptor_ = ::open(
+        path.c_str(),
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (truncate ? O_TRUNC : 0), 0644);
     if (descriptor_ < 0) {
-        Fail("cannot open");
+        if (errno == ELOOP || errno == ENXIO) {
+            errno = 0;
+            Fail("not a regular file:");
+        } else {
+            Fail("cannot open");
+        }
         return false;
     }
     struct stat status {};
@@ -43,6 +52,9 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
     } else if (!S_ISREG(status.st_mode)) {
         errno = 0;
         Fail("not a regular file:");
+    }
+    if (!failed_ && ::fcntl(descriptor_, F_SETFL, 0) != 0) {
+        Fail("cannot open");
     }
     if (failed_) {
         ::close(descriptor_);
@@ -105,7 +117,8 @@ bool LocalFile::Close() {
 
 void LocalFile::RemoveIfEmpty() {
     struct stat status {};
-    if (!path_.empty() && ::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+    // lstat: a symbolic link in the file's place is left alone.
+    if (!path_.empty() && ::lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
         status.st_size == 0) {
         ::unlink(path_.c_str());
     }

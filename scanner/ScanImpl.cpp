@@ -2,6 +2,7 @@
 
 #include "scanner/HttpGet.h"
 #include "scanner/HttpScan.h"
+#include "scanner/UrlMasking.h"
 
 namespace korvel::scanner {
 
@@ -57,7 +58,8 @@ TImpl::~TImpl() {
 }
 
 void TImpl::ShowMessage(const std::string& Text) const {
-    platform::ShowMessage(MessageHook, Text);
+    // Messages may quote the starting URL, which may carry a password.
+    platform::ShowMessage(MessageHook, MaskUrlPasswords(Text));
 }
 
 void TImpl::WriteLinkResult(const std::string& TypeLink, const std::string& UrlFound,
