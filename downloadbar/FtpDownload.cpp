@@ -30,12 +30,14 @@ bool FtpDownload::Run() {
     const platform::FtpSession::Login login{settings_.host,
                                             static_cast<std::uint16_t>(settings_.port),
                                             settings_.user, settings_.password};
+    const std::string source = "ftp " + settings_.host + " \"" + settings_.fileName + "\"";
+    const std::string stopped = "the download of " + source + " was stopped";
     if (!session.Connect(login) || !session.SetCurrentDirectory(settings_.directory)) {
-        return Fail(session.LastError());
+        return Fail(stop_.load() ? stopped : session.LastError());
     }
     const auto expected = session.FindFile(settings_.fileName);
     if (!expected || !session.OpenFile(settings_.fileName)) {
-        return Fail(session.LastError());
+        return Fail(stop_.load() ? stopped : session.LastError());
     }
     LocalFile file;
     if (!file.Create(settings_.localFile)) {
@@ -45,13 +47,12 @@ bool FtpDownload::Run() {
     if (report_.started) {
         report_.started(maximum);
     }
-    const std::string source = "ftp " + settings_.host + " \"" + settings_.fileName + "\"";
     bool done = false;
     std::int64_t total = 0;
     char block[4096];
     for (;;) {
         if (stop_.load()) {
-            Fail("the download of " + source + " was stopped");
+            Fail(stopped);
             break;
         }
         if (*expected >= 0 && total == *expected) {
@@ -68,8 +69,7 @@ bool FtpDownload::Run() {
             break;
         }
         if (status != FtpReadStatus::Data) {
-            Fail(status == FtpReadStatus::Cancelled ? "the download of " + source + " was stopped"
-                                                    : session.LastError());
+            Fail(status == FtpReadStatus::Cancelled ? stopped : session.LastError());
             break;
         }
         if (!file.Append(block, count)) {
