@@ -184,9 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswers,
                                                       "0123"},
                                            AnswerCase{
                                                "ChunkedBodyIsNotStored", std::nullopt, HeadAnswer(-1),
-                                               Reply::Raw(
-                                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
-                                                   "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"),
+                                               Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+                                                          "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"),
                                                false, std::nullopt},
                                            AnswerCase{"LengthThatIsNotANumber",
                                                       std::nullopt, HeadAnswer(6),
@@ -341,6 +340,22 @@ TEST_F(HttpDownloadTest, StopDuringTheBodyKeepsThePartAndTheNextCallResumes) {
     EXPECT_EQ(server_.Requests().back().Header("RANGE"),
               "bytes=" + std::to_string(part.size()) + "-");
     EXPECT_EQ(ReadFile(Local()), content);
+}
+
+TEST_F(HttpDownloadTest, StopEndsATlsHandshakeThatNeverCompletes) {
+    // The scripted server speaks no TLS: it waits for a request head forever.
+    const std::string address = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/a.jpg";
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        bar_.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool result = bar_.HttpDownLoad(address, Local(), 80, false, "", 8080, "", "");
+    stopper.join();
+    EXPECT_FALSE(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_NE(bar_.LastError().find("stopped"), std::string::npos) << bar_.LastError();
+    EXPECT_FALSE(LocalExists());
 }
 
 // --- ports, defaults, lengths ------------------------------------------------
