@@ -1,0 +1,97 @@
+#include <QMenu>
+#include <QMenuBar>
+
+#include <filesystem>
+
+#include "app/core/SettingsFile.h"
+#include "tests/gui/WindowFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "ui_Frm_Main.h"
+
+namespace korvel::test {
+
+namespace {
+
+using StartUpTest = WindowFixture;
+
+// Without Config.ini the first showing makes the Downloads folder and names
+// it the save folder; closing keeps the address for the next start.
+TEST_F(StartUpTest, WritesTheDefaultFolderAndTheAddressComesBackNextTime) {
+    OpenWindow();
+    const core::SettingsFile settings(folder_);
+    EXPECT_EQ(SettingsText().rfind("[config]", 0), 0u) << SettingsText();
+    EXPECT_EQ(settings.ReadString("Config", "SaveDirectory", "-"), Downloads());
+    EXPECT_TRUE(std::filesystem::is_directory(Downloads()));
+    EXPECT_EQ(Ui().Combo_Url->currentText(), "");
+    EXPECT_TRUE(ReportedErrors().empty());
+
+    Ui().Combo_Url->setCurrentText("http://example.org/新/");
+    Ui().N3->trigger();
+
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(settings.ReadString("Config", "url", "-"), "http://example.org/新/");
+
+    // The next start shows it again.
+    window_.reset();
+    OpenWindow();
+    EXPECT_EQ(Ui().Combo_Url->currentText(), "http://example.org/新/");
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// What the window offers, as a user sees it: menus with their separators,
+// toolbar captions, the type box, the list's columns and the status panels.
+TEST_F(StartUpTest, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
+    OpenWindow();
+    EXPECT_EQ(Window().windowTitle(), "Korvel V1.60");
+
+    std::vector<std::string> menus;
+    for (QAction* menu : Ui().MainMenu1->actions()) {
+        std::string line = menu->text().toStdString() + ":";
+        for (QAction* item : menu->menu()->actions()) {
+            line += " " + (item->isSeparator() ? std::string("|") : item->text().toStdString());
+        }
+        menus.push_back(line);
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{
+                         "文件: 搜索图片 开始下载 | 图片下载设置 | 退出",
+                         "帮助: 帮助文件 | 访问网站 给作者写信 | 关注我们",
+                     }));
+
+    std::vector<std::string> buttons;
+    for (QToolButton* button :
+         {Ui().TB_Find, Ui().TB_ReDown, Ui().ToolButton1, Ui().ToolButton2, Ui().TB_Clear}) {
+        EXPECT_FALSE(button->icon().isNull());
+        buttons.push_back(button->text().toStdString());
+    }
+    EXPECT_EQ(buttons,
+              (std::vector<std::string>{"搜索图片", "开始下载", "停止搜索", "删除", "帮助"}));
+
+    QStringList types;
+    for (int i = 0; i < Ui().Combo_Filter->count(); ++i) {
+        types << Ui().Combo_Filter->itemText(i);
+    }
+    EXPECT_EQ(types.join(' '), "jpg jpeg gif swf bmp tif ico js css");
+    EXPECT_EQ(Ui().Combo_Filter->currentText(), "jpg");
+    EXPECT_EQ(Ui().Combo_Url->count(), 0);
+
+    std::vector<std::string> columns;
+    const QAbstractItemModel& model = *Ui().ListView1->model();
+    for (int column = 0; column < model.columnCount(); ++column) {
+        columns.push_back(model.headerData(column, Qt::Horizontal).toString().toStdString() + " " +
+                          std::to_string(Ui().ListView1->columnWidth(column)));
+    }
+    EXPECT_EQ(columns,
+              (std::vector<std::string>{"ID 46", "图片路径 420", "大小(Byte) 75", "保存路径 350"}));
+
+    std::vector<std::string> panels;
+    for (int panel = 0; panel < Ui().StatusBar1->PanelCount(); ++panel) {
+        panels.push_back(std::to_string(Ui().StatusBar1->PanelWidth(panel)) + " " +
+                         Ui().StatusBar1->PanelText(panel).toStdString());
+    }
+    EXPECT_EQ(panels,
+              (std::vector<std::string>{"120 Korvel", "530 ", "60 下载进度", "150 ", "50 "}));
+}
+
+}  // namespace
+
+}  // namespace korvel::test
