@@ -2,105 +2,106 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-
-#include "app/core/DownloadRunner.h"
-#include "app/core/PostingTimer.h"
-#include "cli/PassProgress.h"
-#include "downloadbar/TDownBar.h"
 
 namespace korvel::cli {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+constexpr int kThresholdTooBig = 2;
+constexpr int kInterrupted = 130;
 
-void OnInterrupt(int) {
-    interrupted.store(true);
-}
-
-// Ctrl-C and SIGTERM set `interrupted` while the passes run; the previous
-// handlers come back afterwards.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        interrupted.store(false);
-        struct sigaction action {};
-        action.sa_handler = &OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &oldInt_);
-        ::sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~InterruptGuard() {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
-
-std::size_t CountAwaiting(const core::PictureRows& rows, int threshold) {
-    std::size_t count = 0;
-    for (const auto& row : rows.Snapshot()) {
-        count += core::AwaitsDownload(row, threshold) ? 1 : 0;
-    }
-    return count;
+int ReadImgSize(const core::Settings& settings) {
+    return settings.ReadInteger(core::Settings::kSection, core::Settings::kImgSize, -1);
 }
 
 }  // namespace
 
-int RunDownloadPasses(platform::Dispatcher& dispatcher, core::PictureRows& rows,
-                      const core::Settings& settings) {
-    const int imgSize =
-        settings.ReadInteger(core::Settings::kSection, core::Settings::kImgSize, -1);
-    const auto threshold = core::SizeThreshold(imgSize);
-    if (!threshold) {
+DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::PictureRows& rows,
+                               const core::Settings& settings)
+    : dispatcher_(dispatcher),
+      rows_(rows),
+      threshold_(core::SizeThreshold(ReadImgSize(settings))),
+      imgSize_(ReadImgSize(settings)) {
+    if (!threshold_) {
         std::fprintf(stderr,
                      "korvel-cli: a minimum size of %d KB does not fit in 32 bits; "
-                     "nothing was downloaded\n",
-                     imgSize);
-        return 2;
+                     "nothing will be downloaded\n",
+                     imgSize_);
+        return;
     }
-    const std::size_t awaiting = CountAwaiting(rows, *threshold);
-    if (awaiting == 0) {
-        return 0;
+    timer_ = std::make_unique<core::PostingTimer>(dispatcher, std::chrono::milliseconds(1000));
+    runner_ = std::make_unique<core::DownloadRunner>(dispatcher, rows, settings, bar_, *timer_);
+    // A one-at-a-time pass shows its bar's file; a parallel pass the
+    // newest of its transfers.
+    const bool parallel = settings.ParallelDownloads() > 1;
+    progress_ = std::make_unique<PassProgress>(
+        stderr, ::isatty(STDERR_FILENO) != 0, *threshold_, [this, parallel] {
+            return parallel ? runner_->ShownTransferUrl() : bar_.HttpServerFileName();
+        });
+    bar_.SetGaugeView(progress_.get());
+    runner_->SetProgressView(progress_.get());
+    rows_.AddObserver(progress_.get());
+    rows_.AddObserver(this);
+    runner_->OnPassEnded = [this](core::PassOutcome) {
+        if (AnyAwaiting()) {
+            runner_->StartPass();
+        }
+    };
+}
+
+DownloadPasses::~DownloadPasses() {
+    rows_.RemoveObserver(this);
+    if (runner_) {
+        runner_.reset();  // stops and waits for a pass still running
+        dispatcher_.ProcessPending();
+        rows_.RemoveObserver(progress_.get());
+        bar_.SetGaugeView(nullptr);
     }
+}
 
-    InterruptGuard guard;
-    downloadbar::TDownBar bar;
-    PassProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, bar, awaiting);
-    bar.SetGaugeView(&progress);
-    rows.AddObserver(&progress);
-    core::PostingTimer timer(dispatcher, std::chrono::milliseconds(1000));
-    core::DownloadRunner runner(dispatcher, rows, settings, bar, timer);
-    bool passEnded = false;
-    runner.OnPassEnded = [&](core::PassOutcome) { passEnded = true; };
+void DownloadPasses::RowAdded(std::size_t, const core::PictureRow& row) {
+    StartWhenAwaited(row);
+}
 
-    runner.StartPass();
-    // After each pass the rows are looked at; the timer starts the next one.
-    bool settled = false;
-    while (!settled && !interrupted.load()) {
-        dispatcher.RunUntil([&] { return passEnded || interrupted.load(); },
-                            std::chrono::milliseconds(500));
-        if (passEnded) {
-            passEnded = false;
-            settled = CountAwaiting(rows, *threshold) == 0;
+void DownloadPasses::RowChanged(std::size_t, const core::PictureRow& row) {
+    StartWhenAwaited(row);
+}
+
+void DownloadPasses::StartWhenAwaited(const core::PictureRow& row) {
+    if (runner_ && !runner_->PassRunning() && core::AwaitsDownload(row, *threshold_)) {
+        runner_->StartPass();
+    }
+}
+
+bool DownloadPasses::AnyAwaiting() const {
+    for (const auto& row : rows_.Snapshot()) {
+        if (core::AwaitsDownload(row, *threshold_)) {
+            return true;
         }
     }
-    runner.Shutdown();
-    dispatcher.ProcessPending();  // the last row changes reach the observer
-    rows.RemoveObserver(&progress);
-    if (!settled) {
+    return false;
+}
+
+int DownloadPasses::Finish(const std::function<bool()>& interrupted) {
+    if (!runner_) {
+        return kThresholdTooBig;
+    }
+    const auto settled = [this] { return !runner_->PassRunning() && !AnyAwaiting(); };
+    while (!settled() && !interrupted()) {
+        if (!runner_->PassRunning()) {
+            runner_->StartPass();
+        }
+        dispatcher_.RunUntil([&] { return settled() || interrupted(); },
+                             std::chrono::milliseconds(500));
+    }
+    runner_->Shutdown();
+    dispatcher_.ProcessPending();  // the last row changes reach the progress lines
+    if (!settled()) {
         std::fprintf(stderr,
                      "korvel-cli: interrupted; partly downloaded files are kept and resumed by "
                      "the next run\n");
-        return 130;
+        return kInterrupted;
     }
     return 0;
 }

@@ -1,18 +1,54 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/core/DownloadRunner.h"
 #include "app/core/PictureRows.h"
+#include "app/core/PostingTimer.h"
 #include "app/core/Settings.h"
+#include "cli/PassProgress.h"
+#include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 
 namespace korvel::cli {
 
-// `korvel-cli scan --download`, once the scan has ended: runs download
-// passes over the rows, as the desktop program's runner does, until every
-// row is downloaded, failed or below the minimum size, with the progress on
-// stderr. Ctrl-C stops the file in progress and keeps its part for the next
-// run. Returns the exit code: 0, 2 when the minimum size does not fit in 32
-// bits, 130 when interrupted.
-int RunDownloadPasses(platform::Dispatcher& dispatcher, core::PictureRows& rows,
-                      const core::Settings& settings);
+// `korvel-cli scan --download`: download passes over the rows, as the
+// desktop program's runner makes them, from the first listed picture on.
+// A pass starts as soon as a row awaits download and none runs, and again
+// at the end of each pass while rows await; the runner's one-second timer
+// goes on as in the window. Progress goes to stderr. Main thread.
+class DownloadPasses : private core::PictureRowsObserver {
+public:
+    DownloadPasses(platform::Dispatcher& dispatcher, core::PictureRows& rows,
+                   const core::Settings& settings);
+    ~DownloadPasses() override;
+    DownloadPasses(const DownloadPasses&) = delete;
+    DownloadPasses& operator=(const DownloadPasses&) = delete;
+
+    // Once the scan has ended and every size is known: runs passes until
+    // every row is downloaded, failed or below the minimum, or until
+    // `interrupted` (Ctrl-C), which stops the files in progress and keeps
+    // their parts for the next run. Returns the exit code: 0, 2 when the
+    // minimum size does not fit in 32 bits, 130 when interrupted.
+    int Finish(const std::function<bool()>& interrupted);
+
+private:
+    void RowAdded(std::size_t index, const core::PictureRow& row) override;
+    void RowChanged(std::size_t index, const core::PictureRow& row) override;
+    // Starts a pass when a row awaits download and none runs.
+    void StartWhenAwaited(const core::PictureRow& row);
+    bool AnyAwaiting() const;
+
+    platform::Dispatcher& dispatcher_;
+    core::PictureRows& rows_;
+    const std::optional<int> threshold_;
+    const int imgSize_;
+    downloadbar::TDownBar bar_;
+    std::unique_ptr<PassProgress> progress_;
+    std::unique_ptr<core::PostingTimer> timer_;
+    std::unique_ptr<core::DownloadRunner> runner_;
+};
 
 }  // namespace korvel::cli

@@ -1,10 +1,12 @@
 #include "cli/PassProgress.h"
 
+#include "app/core/DownloadPass.h"
+
 namespace korvel::cli {
 
-PassProgress::PassProgress(std::FILE* out, bool terminal, const downloadbar::TDownBar& bar,
-                           std::size_t total)
-    : out_(out), terminal_(terminal), bar_(bar), total_(total) {}
+PassProgress::PassProgress(std::FILE* out, bool terminal, int threshold,
+                           std::function<std::string()> shownUrl)
+    : out_(out), terminal_(terminal), threshold_(threshold), shownUrl_(std::move(shownUrl)) {}
 
 void PassProgress::GaugeChanged(const downloadbar::GaugeState& state) {
     if (!terminal_ || state.position == 0) {
@@ -18,23 +20,38 @@ void PassProgress::GaugeChanged(const downloadbar::GaugeState& state) {
     }
     lastPercent_ = percent;
     lastDraw_ = now;
-    // The bar's address is set on this thread before the download starts.
-    std::fprintf(out_, "\r[%zu/%zu] %3d%%  %s\033[K", finished_ + 1, total_, percent,
-                 bar_.HttpServerFileName().c_str());
+    std::fprintf(out_, "\r[%zu/%zu] %3d%%  %s\033[K", ended_.size() + 1, counted_.size(), percent,
+                 shownUrl_().c_str());
     std::fflush(out_);
     drawn_ = true;
 }
 
+void PassProgress::RowAdded(std::size_t, const core::PictureRow& row) {
+    std::lock_guard lock(mutex_);
+    Count(row);
+}
+
 void PassProgress::RowChanged(std::size_t, const core::PictureRow& row) {
     std::lock_guard lock(mutex_);
+    Count(row);
+    // Only the rows that awaited download end here, each once.
+    if (row.state == core::RowState::rowPending || counted_.count(row.key) == 0 ||
+        !ended_.insert(row.key).second) {
+        return;
+    }
+    EndLine();
     if (row.state == core::RowState::rowDownloaded) {
-        EndLine();
-        ++finished_;
-        std::fprintf(out_, "[%zu/%zu] downloaded %s\n", finished_, total_, row.savePath.c_str());
-    } else if (row.state == core::RowState::rowFailed) {
-        EndLine();
-        ++finished_;
-        std::fprintf(out_, "[%zu/%zu] failed: %s\n", finished_, total_, row.reason.c_str());
+        std::fprintf(out_, "[%zu/%zu] downloaded %s\n", ended_.size(), counted_.size(),
+                     row.savePath.c_str());
+    } else {
+        std::fprintf(out_, "[%zu/%zu] failed: %s\n", ended_.size(), counted_.size(),
+                     row.reason.c_str());
+    }
+}
+
+void PassProgress::Count(const core::PictureRow& row) {
+    if (core::AwaitsDownload(row, threshold_)) {
+        counted_.insert(row.key);
     }
 }
 

@@ -114,6 +114,8 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     std::signal(SIGTERM, Interrupt);
     // As the main window's search: "http://" added when missing, the depth.
     if (!rows.StartSearch(scan, dispatcher, options.url)) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         return kRefused;  // the scanner has said why on stderr
     }
     bool stopAsked = false;
@@ -126,10 +128,12 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
             scan.Stop();
         }
     }
+    // The last sizes and the downloads end here; a Ctrl-C until then stops
+    // them, and the rows are printed as they are.
+    const int code = rows.Finish(dispatcher, options.events, [] { return interrupted != 0; });
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    // After a Ctrl-C the rows are printed but not downloaded.
-    return rows.Finish(dispatcher, options.events, interrupted == 0);
+    return code;
 }
 
 }  // namespace

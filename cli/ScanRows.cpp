@@ -1,5 +1,6 @@
 #include "cli/ScanRows.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -31,12 +32,14 @@ ScanRows::ScanRows(CLI::App& scanCommand) {
                           "SaveDirectory: the folder for the pictures (default ./Downloads)");
     minSize_ = TextOption(scanCommand, "--min-size",
                           "ImgSize: download only pictures of at least KB x 1000 bytes");
+    parallel_ = TextOption(scanCommand, "--parallel",
+                           "Parallel: downloads at once, at most 6 from one server (default 1)");
     download_ = scanCommand.get_option_no_throw("--download");
     if (download_ == nullptr) {
-        download_ =
-            scanCommand.add_flag("--download")
-                ->description(
-                    "download the listed pictures, one after another, once the scan has ended");
+        download_ = scanCommand.add_flag("--download")
+                        ->description(
+                            "download the listed pictures while the scan goes on, one after "
+                            "another or --parallel at once");
     }
 }
 
@@ -60,15 +63,41 @@ bool ScanRows::StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispa
     if (const auto depth = Given(depth_)) {
         settings_.WriteString(Settings::kSection, Settings::kLevel, *depth);
     }
+    if (const auto parallel = Given(parallel_)) {
+        settings_.WriteString(Settings::kSection, Settings::kParallel, *parallel);
+    }
     rows_ = std::make_unique<core::PictureRows>(dispatcher);
     rows_->AddObserver(&failedRowReport_);
     sizes_ = std::make_unique<core::SizeRequest>();
     flow_ = std::make_unique<core::SearchFlow>(scan, settings_, *sizes_, *rows_);
     flow_->SetTypeText(Given(type_).value_or("jpg"));
-    return flow_->StartSearch(url);
+    if (!flow_->StartSearch(url)) {
+        return false;
+    }
+    // Rows come while the scanner works, that is from the dispatcher, so
+    // the downloads are ready for the first of them.
+    if (DownloadAsked()) {
+        PrepareSaveFolder();
+        downloads_ = std::make_unique<DownloadPasses>(dispatcher, *rows_, settings_);
+    }
+    return true;
+}
+
+void ScanRows::PrepareSaveFolder() const {
+    const std::string folder =
+        settings_.ReadString(core::Settings::kSection, core::Settings::kSaveDirectory, "");
+    if (defaultSaveDir_) {
+        // The default folder is made, as the desktop program makes its own.
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    } else if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "korvel-cli: the save folder %s does not exist; its downloads fail\n",
+                     folder.c_str());
+    }
 }
 
 void ScanRows::LinkFound(const std::string& urlFound) {
+    // Reports that come after Finish are not rows any more.
     if (flow_ != nullptr) {
         flow_->LinkFound(urlFound);
     }
@@ -82,26 +111,29 @@ void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& ro
     }
 }
 
-int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events, bool mayDownload) {
+int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events,
+                     const std::function<bool()>& interrupted) {
     if (rows_ == nullptr) {
         return 0;
     }
+    // The scan's end comes before the last size answers.
+    while (flow_->SizesPending() != 0 && !interrupted()) {
+        dispatcher.RunUntil([&] { return flow_->SizesPending() == 0 || interrupted(); },
+                            std::chrono::milliseconds(500));
+    }
+    if (flow_->SizesPending() != 0) {
+        std::fprintf(stderr, "korvel-cli: interrupted; %zu rows are listed without their size\n",
+                     flow_->SizesPending());
+        flow_->CancelSizes();
+    }
     int code = 0;
-    if (mayDownload && download_ != nullptr && download_->count() > 0) {
-        const std::string folder =
-            settings_.ReadString(core::Settings::kSection, core::Settings::kSaveDirectory, "");
-        if (defaultSaveDir_) {
-            // The default folder is made, as the desktop program makes its own.
-            std::error_code ignored;
-            std::filesystem::create_directories(folder, ignored);
-        } else if (!std::filesystem::is_directory(folder)) {
-            std::fprintf(stderr,
-                         "korvel-cli: the save folder %s does not exist; its downloads fail\n",
-                         folder.c_str());
-        }
-        code = RunDownloadPasses(dispatcher, *rows_, settings_);
+    if (downloads_ != nullptr) {
+        code = downloads_->Finish(interrupted);
+        downloads_.reset();
     }
     PrintRows(events);
+    // Its size workers go while the dispatcher they answer through is there.
+    flow_.reset();
     return code;
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,17 +11,19 @@
 #include "app/core/PictureRows.h"
 #include "app/core/SearchFlow.h"
 #include "app/core/SizeRequest.h"
+#include "cli/DownloadPasses.h"
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"
 
 namespace korvel::cli {
 
 // The picture rows of `korvel-cli scan`, made by the same search flow as
-// the main window's: --type is the type box; --save-dir, --min-size and
-// --depth stand for the settings SaveDirectory, ImgSize and Level (read by
-// the same rules: "0x10" is 16, text that is no number is unset); with
-// --download the rows are downloaded once the scan has ended. The rows are
-// printed at the end, with their final state.
+// the main window's: --type is the type box; --save-dir, --min-size,
+// --depth and --parallel stand for the settings SaveDirectory, ImgSize,
+// Level and Parallel (read by the same rules: "0x10" is 16, text that is no
+// number is unset); with --download the rows are downloaded from the first
+// one on, while the scan goes on. The rows are printed at the end, with
+// their final state.
 class ScanRows {
 public:
     // Adds the options to the scan command (those it already has are used
@@ -32,11 +35,14 @@ public:
     bool StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispatcher, std::string url);
     // For every OnLinkFound of the scan.
     void LinkFound(const std::string& urlFound);
-    // After the scan has ended: the downloads when asked for (and
-    // `mayDownload`: not after a Ctrl-C), then the rows on stdout
-    // (tab-separated, or "Row" objects with `events`). Returns the exit code
-    // of this part: 0 unless the downloads could not run or were cut short.
-    int Finish(platform::Dispatcher& dispatcher, bool events, bool mayDownload = true);
+    // After the scan has ended: waits for the last sizes, ends the
+    // downloads when asked for, then prints the rows on stdout
+    // (tab-separated, or "Row" objects with `events`). Once `interrupted`
+    // (Ctrl-C) holds, sizes not known yet are given up and downloads stop.
+    // Returns the exit code of this part: 0 unless the downloads could not
+    // run or were cut short.
+    int Finish(platform::Dispatcher& dispatcher, bool events,
+               const std::function<bool()>& interrupted);
 
 private:
     class FailedRowReport : public core::PictureRowsObserver {
@@ -46,6 +52,10 @@ private:
 
     // The value of an option given on the command line, if any.
     static std::optional<std::string> Given(const CLI::Option* option);
+    bool DownloadAsked() const { return download_ != nullptr && download_->count() > 0; }
+    // The save folder exists before the first download: the default one is
+    // made; a missing one that was named is reported.
+    void PrepareSaveFolder() const;
     void PrintRows(bool events) const;
 
     CLI::Option* type_ = nullptr;
@@ -53,11 +63,13 @@ private:
     CLI::Option* minSize_ = nullptr;
     CLI::Option* depth_ = nullptr;
     CLI::Option* download_ = nullptr;
+    CLI::Option* parallel_ = nullptr;
 
     core::MemorySettings settings_;
     std::unique_ptr<core::PictureRows> rows_;
     std::unique_ptr<core::SizeRequest> sizes_;
     std::unique_ptr<core::SearchFlow> flow_;
+    std::unique_ptr<DownloadPasses> downloads_;  // with --download
     bool defaultSaveDir_ = false;
     FailedRowReport failedRowReport_;
 };

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/core/IntegerText.h"
+#include "app/core/ParallelPass.h"
 
 namespace korvel::core {
 
@@ -15,7 +16,7 @@ std::optional<int> SizeThreshold(int imgSize) {
 }
 
 bool AwaitsDownload(const PictureRow& row, int threshold) {
-    if (row.state != RowState::rowPending) {
+    if (row.state != RowState::rowPending || row.awaitingSize) {
         return false;
     }
     const auto text = TrimBlanks(row.sizeText);
@@ -23,9 +24,41 @@ bool AwaitsDownload(const PictureRow& row, int threshold) {
     return size && *size >= threshold;
 }
 
+std::optional<PictureRow> RowToDownload(PictureRows& rows, std::uint64_t key, int threshold) {
+    auto row = rows.Get(key);
+    if (!row || row->state != RowState::rowPending || row->awaitingSize) {
+        return std::nullopt;
+    }
+    if (TrimBlanks(row->sizeText).empty()) {
+        rows.Update(key, [](PictureRow& r) { r.sizeText = "0"; });
+        row->sizeText = "0";
+    }
+    const auto size = ParseDecimal(TrimBlanks(row->sizeText));
+    if (!size) {
+        FailRow(rows, key,
+                "the size \"" + row->sizeText + "\" of " + row->url + " is not a number");
+        return std::nullopt;
+    }
+    if (*size < threshold) {
+        return std::nullopt;  // stays pending: a lower minimum may admit it later
+    }
+    return row;
+}
+
+void FailRow(PictureRows& rows, std::uint64_t key, const std::string& reason) {
+    rows.Update(key, [&reason](PictureRow& r) {
+        r.state = RowState::rowFailed;
+        r.reason = reason;
+    });
+}
+
 DownloadPass::DownloadPass(PictureRows& rows, const Settings& settings, downloadbar::TDownBar& bar,
-                           std::function<bool()> terminated)
-    : rows_(rows), settings_(settings), bar_(bar), terminated_(std::move(terminated)) {}
+                           std::function<bool()> terminated, ParallelBars* parallelBars)
+    : rows_(rows),
+      settings_(settings),
+      bar_(bar),
+      terminated_(std::move(terminated)),
+      parallelBars_(parallelBars) {}
 
 PassOutcome DownloadPass::Run() {
     const auto threshold =
@@ -33,8 +66,15 @@ PassOutcome DownloadPass::Run() {
     if (!threshold) {
         return PassOutcome::ThresholdTooBig;
     }
+    const int parallel = settings_.ParallelDownloads();
     // The rows of this moment; rows added later are left to the next pass.
-    for (const auto key : rows_.Keys()) {
+    const auto keys = rows_.Keys();
+    if (parallel > 1 && parallelBars_ != nullptr) {
+        parallelBars_->Prepare(bar_, parallel);
+        ParallelPass pass(rows_, *parallelBars_, parallel, *threshold, terminated_);
+        return pass.Run(keys);
+    }
+    for (const auto key : keys) {
         if (terminated_()) {
             return PassOutcome::Stopped;
         }
@@ -44,21 +84,9 @@ PassOutcome DownloadPass::Run() {
 }
 
 void DownloadPass::Visit(std::uint64_t key, int threshold) {
-    auto row = rows_.Get(key);
-    if (!row || row->state != RowState::rowPending) {
+    const auto row = RowToDownload(rows_, key, threshold);
+    if (!row) {
         return;
-    }
-    if (TrimBlanks(row->sizeText).empty()) {
-        rows_.Update(key, [](PictureRow& r) { r.sizeText = "0"; });
-        row->sizeText = "0";
-    }
-    const auto size = ParseDecimal(TrimBlanks(row->sizeText));
-    if (!size) {
-        Fail(key, "the size \"" + row->sizeText + "\" of " + row->url + " is not a number");
-        return;
-    }
-    if (*size < threshold) {
-        return;  // stays pending: a lower minimum may admit it later
     }
     bar_.SetHttpServerFileName(row->url);
     bar_.SetLocalFileName(row->savePath);
@@ -67,16 +95,10 @@ void DownloadPass::Visit(std::uint64_t key, int threshold) {
     } else if (terminated_()) {
         // Stopped for closing: not a failure; the partial file is resumed later.
     } else {
-        Fail(key, bar_.LastError().empty() ? "the download of " + row->url + " failed"
-                                           : bar_.LastError());
+        FailRow(rows_, key,
+                bar_.LastError().empty() ? "the download of " + row->url + " failed"
+                                         : bar_.LastError());
     }
-}
-
-void DownloadPass::Fail(std::uint64_t key, const std::string& reason) {
-    rows_.Update(key, [&reason](PictureRow& r) {
-        r.state = RowState::rowFailed;
-        r.reason = reason;
-    });
 }
 
 }  // namespace korvel::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -8,6 +9,8 @@
 #include "downloadbar/TDownBar.h"
 
 namespace korvel::core {
+
+class ParallelBars;
 
 // How a pass ended.
 enum class PassOutcome {
@@ -20,29 +23,40 @@ enum class PassOutcome {
 // bytes, or nothing when the thousandfold does not fit 32 bits.
 std::optional<int> SizeThreshold(int imgSize);
 
-// True when a pass would hand the row to the bar: pending, with a size
-// text that reaches `threshold` (a blank size text counts as "0").
+// True when a pass would hand the row to the bar: pending, its size known,
+// with a size text that reaches `threshold` (a blank size text counts as "0").
 bool AwaitsDownload(const PictureRow& row, int threshold);
 
+// A pass's look at the row `key`: the row when it is to be downloaded now.
+// Otherwise nothing, after the pass's rules: a blank size text becomes "0",
+// a size text that is no number fails the row; a row below the threshold
+// or still awaiting its size stays pending.
+std::optional<PictureRow> RowToDownload(PictureRows& rows, std::uint64_t key, int threshold);
+
+// Marks the row failed for `reason`.
+void FailRow(PictureRows& rows, std::uint64_t key, const std::string& reason);
+
 // One walk over the rows present when it starts, in list order: every
-// pending row whose size reaches the minimum of ImgSize is downloaded by
-// the bar, one after another, and marked downloaded or failed. A row that
-// is deleted meanwhile is passed over. Runs on the download thread.
+// pending row whose size reaches the minimum of ImgSize is downloaded and
+// marked downloaded or failed. With the setting Parallel at 1 (and without
+// parallel bars) the bar downloads them one after another; above 1, that
+// many at once on bars of their own (ParallelPass). A row that is deleted
+// meanwhile is passed over. Runs on the download thread.
 class DownloadPass {
 public:
     DownloadPass(PictureRows& rows, const Settings& settings, downloadbar::TDownBar& bar,
-                 std::function<bool()> terminated);
+                 std::function<bool()> terminated, ParallelBars* parallelBars = nullptr);
 
     PassOutcome Run();
 
 private:
     void Visit(std::uint64_t key, int threshold);
-    void Fail(std::uint64_t key, const std::string& reason);
 
     PictureRows& rows_;
     const Settings& settings_;
     downloadbar::TDownBar& bar_;
     std::function<bool()> terminated_;  // true: end the pass before the next row
+    ParallelBars* parallelBars_;
 };
 
 }  // namespace korvel::core

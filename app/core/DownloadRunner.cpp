@@ -20,7 +20,7 @@ bool DownloadRunner::StartPass() {
         return false;
     }
     ReleasePass();
-    pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_);
+    pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_, &parallelBars_);
     pass_->SetOnTerminate([this](platform::Thread& thread) {
         PassEnded(static_cast<TDownthread&>(thread).Outcome());
     });
@@ -48,6 +48,7 @@ void DownloadRunner::Shutdown() {
         // its flag clears the bar's stop when it starts.
         while (!pass_->Finished()) {
             bar_.Stop();
+            parallelBars_.StopAll();
             pass_->WaitFor(std::chrono::milliseconds(50));
         }
     }

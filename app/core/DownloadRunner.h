@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/core/DownloadPass.h"
 #include "app/core/Downthread.h"
 #include "app/core/IntervalTimer.h"
+#include "app/core/ParallelBars.h"
 
 namespace korvel::core {
 
@@ -13,6 +15,10 @@ namespace korvel::core {
 // once a pass has completed, the timer start passes; each pass runs on a
 // thread of its own. Never two passes at once: a start or a tick that finds
 // a pass running does nothing. Main thread.
+//
+// With the setting Parallel above 1, a pass downloads that many rows at
+// once on bars of the runner's own (ParallelBars); the owner's bar then
+// stays idle and the progress view set here shows the newest transfer.
 class DownloadRunner {
 public:
     DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
@@ -28,8 +34,15 @@ public:
     bool StartPass();
     bool PassRunning() const { return pass_ != nullptr && !pass_->Finished(); }
 
-    // Closing: stops the file in progress (its partial file stays for the
-    // next resume), ends the pass before its next row and waits for it.
+    // While no pass runs: where a parallel pass shows its newest transfer
+    // (the owner's bar shows a one-at-a-time pass through its own view).
+    void SetProgressView(downloadbar::GaugeView* view) { parallelBars_.SetView(view); }
+    // Any thread: the address that the progress view of a parallel pass is
+    // showing ("" when none).
+    std::string ShownTransferUrl() const { return parallelBars_.ShownUrl(); }
+
+    // Closing: stops the files in progress (their partial files stay for
+    // the next resume), ends the pass before its next row and waits for it.
     // Later starts are refused.
     void Shutdown();
 
@@ -48,6 +61,7 @@ private:
     const Settings& settings_;
     downloadbar::TDownBar& bar_;
     IntervalTimer& timer_;
+    ParallelBars parallelBars_;
     std::shared_ptr<TDownthread> pass_;
     bool shutDown_ = false;
 };

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "app/core/DownloadPass.h"
+#include "app/core/ParallelBars.h"
 #include "platform/Thread.h"
 
 namespace korvel::core {
 
 // The thread of one download pass. Its terminated flag ends the pass
-// between two rows; the bar's Stop ends the file in progress.
+// between two rows; the bars' Stop ends the files in progress.
 class TDownthread : public platform::Thread {
 public:
     TDownthread(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
-                downloadbar::TDownBar& bar);
+                downloadbar::TDownBar& bar, ParallelBars* parallelBars = nullptr);
 
     // Valid once the thread has finished.
     PassOutcome Outcome() const { return outcome_; }
@@ -22,6 +23,7 @@ private:
     PictureRows& rows_;
     const Settings& settings_;
     downloadbar::TDownBar& bar_;
+    ParallelBars* parallelBars_;
     PassOutcome outcome_ = PassOutcome::Stopped;
 };
 

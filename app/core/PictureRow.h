@@ -19,6 +19,9 @@ struct PictureRow {
     std::string savePath;   // SaveDirectory + "/" + the file name
     RowState state = RowState::rowPending;
     std::string reason;  // why the row failed, when known
+    // Listed, its size question not answered yet: the size text and save
+    // path are still empty, and no download pass takes the row.
+    bool awaitingSize = false;
 };
 
 }  // namespace korvel::core

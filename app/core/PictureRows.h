@@ -27,7 +27,8 @@ public:
 // The list of found pictures, shared by the main thread and a download pass.
 // The main thread adds, deletes and empties rows; a pass, on its own thread,
 // reads whole rows by key and updates their size text and state. A row is
-// added whole, so a pass sees it with its size and save path or not at all.
+// read and changed whole under one lock; a row added before its size is
+// known says so (awaitingSize), and a pass leaves it alone until then.
 // Rows keep the order in which they were added; keys only grow, so a key
 // deleted once never names another row.
 class PictureRows {
@@ -36,6 +37,9 @@ public:
     ~PictureRows();
     PictureRows(const PictureRows&) = delete;
     PictureRows& operator=(const PictureRows&) = delete;
+
+    // The dispatcher whose main thread changes the list.
+    platform::Dispatcher& GetDispatcher() const { return dispatcher_; }
 
     // Main thread. Observers must outlive their registration.
     void AddObserver(PictureRowsObserver* observer);

@@ -5,13 +5,18 @@
 namespace korvel::core {
 
 SearchFlow::SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeRequest& sizes,
-                       PictureRows& rows)
-    : scan_(scan), settings_(settings), sizes_(sizes), rows_(rows) {}
+                       PictureRows& rows, int sizeWorkers)
+    : scan_(scan), settings_(settings), sizes_(sizes), rows_(rows) {
+    if (sizeWorkers > 0) {
+        workers_ = std::make_unique<SizeWorkers>(rows_.GetDispatcher(), sizes_, sizeWorkers);
+    }
+}
 
 bool SearchFlow::StartSearch(std::string& urlText) {
     // The list is emptied before the start is tried: a refused start while
     // a search runs leaves that search adding rows with its own count.
     rows_.Clear();
+    CancelSizes();
     if (urlText.find("://") == std::string::npos) {
         urlText = "http://" + urlText;
     }
@@ -26,11 +31,29 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     return true;
 }
 
+void SearchFlow::CancelSizes() {
+    if (workers_) {
+        workers_->Cancel();
+    }
+}
+
 void SearchFlow::LinkFound(const std::string& urlFound) {
     ++linkCount_;
     const std::string name = UrlFileName(urlFound);
     if (MatchesType(name, typeText_)) {
-        rows_.Add(MakeRow(urlFound, name));
+        std::string savePath;
+        PictureRow row = MakeRow(urlFound, name, savePath);
+        if (workers_) {
+            row.awaitingSize = true;
+            const auto key = rows_.Add(std::move(row));
+            workers_->Ask(urlFound, [this, key, savePath](const SizeAnswer& answer) {
+                FillRow(key, savePath, answer);
+            });
+        } else {
+            row.sizeText = sizes_.Ask(urlFound).sizeText;
+            row.savePath = std::move(savePath);
+            rows_.Add(std::move(row));
+        }
     }
     activityChar_ = NextActivityChar(activityChar_);
     statusText_ = SearchStatusText(activityChar_, linkCount_, urlFound);
@@ -39,23 +62,32 @@ void SearchFlow::LinkFound(const std::string& urlFound) {
     }
 }
 
-PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& name) {
+PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& name,
+                               std::string& savePath) {
     PictureRow row;
     row.id = std::to_string(linkCount_);
     row.url = urlFound;
-    row.sizeText = sizes_.SizeText(urlFound);
     // Read for every link, so that a changed folder applies from the next one.
     const std::string folder =
         settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
     if (IsSafeFileName(name)) {
-        row.savePath = DistinctSavePath(folder, name);
+        savePath = DistinctSavePath(folder, name);
     } else {
         // ".." or an empty name would save outside the folder or onto it.
-        row.savePath = folder + "/" + name;
+        savePath = folder + "/" + name;
         row.state = RowState::rowFailed;
         row.reason = "no usable file name in " + urlFound;
     }
     return row;
+}
+
+// Main thread: the answer completes the row, if it is still listed.
+void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer) {
+    rows_.Update(key, [&](PictureRow& row) {
+        row.sizeText = answer.sizeText;
+        row.savePath = savePath;
+        row.awaitingSize = false;
+    });
 }
 
 std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name) {

@@ -8,4 +8,12 @@ int Settings::ReadInteger(const std::string& section, const std::string& key, in
     return ReadIntegerText(ReadString(section, key, ""), fallback);
 }
 
+int Settings::ParallelDownloads() const {
+    const int value = ReadInteger(kSection, kParallel, kMinParallel);
+    if (value < kMinParallel) {
+        return kMinParallel;
+    }
+    return value > kMaxParallel ? kMaxParallel : value;
+}
+
 }  // namespace korvel::core

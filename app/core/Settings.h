@@ -15,6 +15,10 @@ public:
     static constexpr const char* kImgSize = "ImgSize";
     static constexpr const char* kLevel = "Level";
     static constexpr const char* kUrl = "url";
+    // Downloads at once; 1 (the default) downloads one file after another.
+    static constexpr const char* kParallel = "Parallel";
+    static constexpr int kMinParallel = 1;
+    static constexpr int kMaxParallel = 16;
 
     virtual ~Settings() = default;
 
@@ -28,6 +32,11 @@ public:
 
     // ReadString, then the integer reading rule.
     int ReadInteger(const std::string& section, const std::string& key, int fallback) const;
+
+    // Parallel as the download runner reads it at the start of each pass:
+    // missing, not a number or below 1 gives 1; above kMaxParallel gives
+    // kMaxParallel.
+    int ParallelDownloads() const;
 };
 
 }  // namespace korvel::core

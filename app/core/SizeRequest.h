@@ -1,12 +1,25 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/CookieJar.h"
 #include "platform/InternetSession.h"
 
+namespace korvel::platform {
+class HttpRequest;
+}
+
 namespace korvel::core {
+
+// The answer to one size question.
+struct SizeAnswer {
+    std::string sizeText;  // see SizeRequest::SizeText
+    std::string error;     // what went wrong when the size text is "0" for a failure
+};
 
 // The size question the search asks for every matching link: one HEAD
 // request over HTTP/1.1 with the User-Agent "Mozilla/3.0 (compatible; Indy
@@ -14,7 +27,8 @@ namespace korvel::core {
 // the next, redirects not followed, no proxy, and a time-out so that a
 // stalled server cannot hold the search forever.
 //
-// One object per search window, used on the main thread.
+// One object per search window. Ask may run on several threads at once
+// (the search's size workers share one client and its cookies).
 class SizeRequest {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
@@ -23,13 +37,20 @@ public:
     SizeRequest(const SizeRequest&) = delete;
     SizeRequest& operator=(const SizeRequest&) = delete;
 
-    // The size text of `url`: the decimal Content-Length of a 2xx answer,
-    // "-1" when the answer has none, "0" when the request failed (no
-    // connection, time-out, a status outside 2xx, a scheme other than
-    // http or https).
-    std::string SizeText(const std::string& url);
+    // Any thread. The size text of `url`: the decimal Content-Length of a
+    // 2xx answer, "-1" when the answer has none, "0" when the request
+    // failed (no connection, time-out, a status outside 2xx, a scheme other
+    // than http or https, AbortRunning). A request that starts when
+    // `abandoned` already holds fails at once, as if aborted.
+    SizeAnswer Ask(const std::string& url, const std::function<bool()>& abandoned = {});
 
-    // What went wrong with the last request that gave "0", for logs.
+    // Any thread: the requests running now fail at once (their answer is
+    // "0"); later ones are asked as usual.
+    void AbortRunning();
+
+    // One thread: Ask, keeping the error for LastError.
+    std::string SizeText(const std::string& url);
+    // What went wrong with the last SizeText that gave "0", for logs.
     const std::string& LastError() const { return lastError_; }
 
 private:
@@ -37,6 +58,8 @@ private:
     platform::CookieJar cookies_;  // lives as long as the client: cookies are kept
     std::chrono::milliseconds timeout_;
     std::string lastError_;
+    std::mutex runningMutex_;
+    std::set<platform::HttpRequest*> running_;  // alive while registered
 };
 
 }  // namespace korvel::core

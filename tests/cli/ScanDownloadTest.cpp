@@ -15,6 +15,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
 
 using namespace std::chrono_literals;
 namespace test = korvel::test;
@@ -121,6 +122,9 @@ protected:
     }
     ~ScanDownloadTest() override { test::RemoveTree(folder_); }
 
+    // The rows and files of a run on the site with --min-size 2 into `save`.
+    void ExpectAllDownloaded(const CliRun& run, const std::string& save);
+
     std::string Path(const std::string& url) const {
         const std::string base = nginx_->Url("");
         return url.rfind(base, 0) == 0 ? url.substr(base.size()) : url;
@@ -134,10 +138,18 @@ protected:
 }  // namespace
 
 TEST_F(ScanDownloadTest, DownloadsEveryListedPictureAtOrAboveTheMinimum) {
-    const std::string save = folder_ + "/save";
-    const CliRun run = RunCli(
-        {"scan", "--download", "--save-dir", save, "--min-size", "2", nginx_->Url("/index.html")},
-        folder_);
+    for (const char* parallel : {"1", "6"}) {
+        SCOPED_TRACE(std::string("--parallel ") + parallel);
+        const std::string save = folder_ + "/save-" + parallel;
+        std::filesystem::create_directories(save);
+        ExpectAllDownloaded(RunCli({"scan", "--download", "--parallel", parallel, "--save-dir",
+                                    save, "--min-size", "2", nginx_->Url("/index.html")},
+                                   folder_),
+                            save);
+    }
+}
+
+void ScanDownloadTest::ExpectAllDownloaded(const CliRun& run, const std::string& save) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto rows = TabRows(run.out);
     std::map<std::string, std::vector<std::string>> byPath;
@@ -188,4 +200,54 @@ TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {
     EXPECT_EQ(rows[0]["SavePath"], save + "/logo.gif");
     EXPECT_EQ(rows[0]["State"], "pending");
     EXPECT_FALSE(std::filesystem::exists(save));
+}
+
+// The downloads do not wait for the scan: while a slow page keeps the scan
+// going, the pictures already listed are fetched.
+TEST(ScanDownloadOverlapTest, DownloadsBeginWhileTheScanRuns) {
+    using Clock = std::chrono::steady_clock;
+    const std::map<std::string, std::string> pictures = {
+        {"/a.jpg", Bytes(5000, 1)}, {"/b.jpg", Bytes(6000, 2)}, {"/c.jpg", Bytes(7000, 3)}};
+    std::map<std::string, Clock::time_point> firstGet;
+    test::ScriptedServer server([&](const test::Request& request) {
+        const std::string& path = request.target;
+        if (path == "/") {
+            return test::Reply::Html(
+                "<img src=\"/a.jpg\"><img src=\"/b.jpg\"><a href=\"/slow.html\">more</a>");
+        }
+        if (path == "/slow.html") {
+            firstGet.emplace(path, Clock::now());
+            auto reply = test::Reply::Html("<img src=\"/c.jpg\">");
+            reply.delayBefore = 3s;
+            return reply;
+        }
+        const auto picture = pictures.find(path);
+        if (picture == pictures.end()) {
+            return test::Reply::Http(404, {}, "");
+        }
+        const std::string& body = picture->second;
+        if (request.method == "HEAD") {
+            return test::Reply::Http(200, {{"Content-Length", std::to_string(body.size())}}, "",
+                                     false);
+        }
+        firstGet.emplace(path, Clock::now());
+        const std::string last = std::to_string(body.size() - 1);
+        return test::Reply::Http(
+            206, {{"Content-Range", "bytes 0-" + last + "/" + std::to_string(body.size())}}, body);
+    });
+    const std::string folder = test::MakeTempDir("korvel-cli-overlap");
+    const CliRun run = RunCli(
+        {"scan", "--download", "--parallel", "2", "--save-dir", folder, server.Url("/")}, folder);
+    server.Stop();  // its threads are done with the times
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& [path, body] : pictures) {
+        EXPECT_EQ(test::ReadFile(folder + path), body) << path;
+    }
+    // Fetched while the slow page was still being answered.
+    ASSERT_EQ(firstGet.count("/slow.html"), 1u);
+    for (const char* path : {"/a.jpg", "/b.jpg"}) {
+        ASSERT_EQ(firstGet.count(path), 1u) << path;
+        EXPECT_LT(firstGet[path], firstGet["/slow.html"] + 3s) << path;
+    }
+    test::RemoveTree(folder);
 }

@@ -191,6 +191,7 @@ TEST_F(DownloadRunnerTest, TwoLinksWithOneFileNameEndAsTwoIntactFiles) {
     SearchFlow flow(scan, settings_, sizes, rows_);
     flow.LinkFound(nginx_->Url("/x/a.jpg"));
     flow.LinkFound(nginx_->Url("/y/a.jpg"));
+    ASSERT_TRUE(dispatcher_.RunUntil([&] { return flow.SizesPending() == 0; }, 10s));
     ASSERT_EQ(RunPass(), PassOutcome::Completed);
     for (const auto& row : rows_.Snapshot()) {
         EXPECT_EQ(row.state, RowState::rowDownloaded) << row.url << ": " << row.reason;

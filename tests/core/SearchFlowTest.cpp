@@ -51,6 +51,10 @@ protected:
     }
 
     std::vector<PictureRow> Rows() const { return rows_.Snapshot(); }
+    // Runs the main thread until every size answer has filled its row.
+    bool SizesAnswered() {
+        return dispatcher_.RunUntil([this] { return flow_.SizesPending() == 0; }, 10s);
+    }
     std::size_t PageFetches(const std::string& target) const {
         std::size_t count = 0;
         for (const auto& request : server_.Requests()) {
@@ -61,7 +65,8 @@ protected:
     // Starts a search and runs it to its end.
     bool Search(std::string& url) {
         ended_ = false;
-        return flow_.StartSearch(url) && dispatcher_.RunUntil([this] { return ended_; }, 20s);
+        return flow_.StartSearch(url) && dispatcher_.RunUntil([this] { return ended_; }, 20s) &&
+               SizesAnswered();
     }
 
     ScriptedServer server_;
@@ -84,8 +89,17 @@ TEST_F(SearchFlowTest, RowsCarryTheLinkCountSizeAndSavePath) {
     for (const char* path : {"/p/index.html", "/p/a.jpg", "/p/b.gif", "/gone/c.jpg"}) {
         flow_.LinkFound(server_.Url(path));
     }
-    const auto rows = Rows();
+    // Listed at once with ID and URL; size and save path come with the answer.
+    auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, "4");
+    EXPECT_TRUE(rows[1].awaitingSize);
+    EXPECT_EQ(rows[1].sizeText, "");
+    EXPECT_EQ(rows[1].savePath, "");
+    ASSERT_TRUE(SizesAnswered());
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[1].awaitingSize);
     EXPECT_EQ(rows[0].id, "2");
     EXPECT_EQ(rows[0].url, server_.Url("/p/a.jpg"));
     EXPECT_EQ(rows[0].sizeText, "1234");
@@ -102,6 +116,7 @@ TEST_F(SearchFlowTest, SaveFolderIsReadForEveryLink) {
     flow_.LinkFound(server_.Url("/a.jpg"));
     settings_.WriteString(Settings::kSection, Settings::kSaveDirectory, "");
     flow_.LinkFound(server_.Url("/b.jpg"));
+    ASSERT_TRUE(SizesAnswered());
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].savePath, "/pics/a.jpg");
@@ -112,6 +127,7 @@ TEST_F(SearchFlowTest, LinksWithOneFileNameGetDistinctSavePaths) {
     for (const char* path : {"/x/a.jpg", "/y/a.jpg", "/z/a(2).jpg", "/w/a.jpg"}) {
         flow_.LinkFound(server_.Url(path));
     }
+    ASSERT_TRUE(SizesAnswered());
     std::vector<std::string> paths;
     for (const auto& row : Rows()) {
         paths.push_back(row.savePath);
@@ -125,6 +141,7 @@ TEST_F(SearchFlowTest, NamesThatWouldLeaveTheFolderFailTheRow) {
     flow_.LinkFound("http://127.0.0.1:9/p/..");
     flow_.SetTypeText(" ");
     flow_.LinkFound(server_.Url("/p/"));
+    ASSERT_TRUE(SizesAnswered());
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
