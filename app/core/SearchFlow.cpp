@@ -1,6 +1,7 @@
 #include "app/core/SearchFlow.h"
 
 #include "app/core/FoundLink.h"
+#include "scanner/UrlMasking.h"
 
 namespace korvel::core {
 
@@ -56,7 +57,8 @@ void SearchFlow::LinkFound(const std::string& urlFound) {
         }
     }
     activityChar_ = NextActivityChar(activityChar_);
-    statusText_ = SearchStatusText(activityChar_, linkCount_, urlFound);
+    // A password in the link's address is not shown.
+    statusText_ = SearchStatusText(activityChar_, linkCount_, scanner::MaskUrlPasswords(urlFound));
     if (OnStatusText) {
         OnStatusText(statusText_);
     }

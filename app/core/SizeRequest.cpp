@@ -37,7 +37,8 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
     }
     const int status = request.StatusCode();
     if (status < 200 || status > 299) {
-        return {"0", url + ": HTTP status " + std::to_string(status)};
+        // The shown address leaves out a user name and password.
+        return {"0", request.DisplayUrl() + ": HTTP status " + std::to_string(status)};
     }
     const auto length = request.ContentLength();
     return {length ? std::to_string(*length) : "-1", ""};
