@@ -204,6 +204,8 @@ void TFrm_Main::FormActivate() {
         gauge->setObjectName(QStringLiteral("DownBar"));
         gauge->GaugeChanged(downBar_->Gauge());
         downBar_->SetGaugeView(gauge);
+        // A pass of several downloads at once shows its newest transfer.
+        runner_->SetProgressView(gauge);
         downBarGauge_ = gauge;
     }
     const int remembered = bar.PanelWidth(kDownBarPanel);

@@ -65,6 +65,7 @@ public:
     downloadbar::TDownBar& DownBar() { return *downBar_; }
     QWidget* DownBarGauge() const { return downBarGauge_; }
     core::DownloadRunner& Runner() { return *runner_; }
+    core::SearchFlow& Flow() { return *searchFlow_; }
     TQtIntervalTimer& Timer1() { return *timer1_; }
     const QRect& PanelRect() const { return panelRect_; }
 

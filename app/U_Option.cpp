@@ -56,10 +56,12 @@ void TFrm_Option::FormCreate() {
     ui_->Edit_ImgSize->setText(ReadText(settings_, core::Settings::kImgSize));
     ui_->Edit_Path->setText(ReadText(settings_, core::Settings::kSaveDirectory));
     ui_->Edit_level->setText(ReadText(settings_, core::Settings::kLevel));
+    ui_->Edit_Parallel->setText(ReadText(settings_, core::Settings::kParallel));
 }
 
 // Values are stored as typed; readers apply their own rules. A refused write
-// throws, which skips the later writes and keeps the dialog open.
+// throws, which skips the later writes and keeps the dialog open. The number
+// of downloads at once comes after the three of the original dialog.
 void TFrm_Option::BtnOKClick() {
     const auto write = [this](const char* key, const QLineEdit* field) {
         settings_.WriteString(core::Settings::kSection, key, field->text().toUtf8().toStdString());
@@ -67,6 +69,7 @@ void TFrm_Option::BtnOKClick() {
     write(core::Settings::kImgSize, ui_->Edit_ImgSize);
     write(core::Settings::kSaveDirectory, ui_->Edit_Path);
     write(core::Settings::kLevel, ui_->Edit_level);
+    write(core::Settings::kParallel, ui_->Edit_Parallel);
     accept();
 }
 

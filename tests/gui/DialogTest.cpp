@@ -12,6 +12,7 @@
 #include "app/U_About.h"
 #include "app/U_Option.h"
 #include "app/core/MemorySettings.h"
+#include "app/core/SettingsFile.h"
 #include "app/core/SettingsWriteError.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -74,7 +75,8 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         WriteFile(folder_ + "Config.ini",
-                  "[Config]\nImgSize=0x10\nSaveDirectory=/srv/pics\nLevel=2\nurl=http://a/\n");
+                  "[Config]\nImgSize=0x10\nSaveDirectory=/srv/pics\nLevel=2\nurl=http://a/\n"
+                  "Parallel=4\n");
         OpenWindow();
     }
 };
@@ -86,9 +88,11 @@ TEST_F(OptionDialogTest, ShowsTheSettingsAndWritesWhatWasTyped) {
         EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_ImgSize")->text(), "0x10");
         EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Path")->text(), "/srv/pics");
         EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_level")->text(), "2");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Parallel")->text(), "4");
         Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("7");
         Child<QLineEdit>(dialog, "Edit_Path")->setText("/srv/其他");
         Child<QLineEdit>(dialog, "Edit_level")->setText("x4");
+        Child<QLineEdit>(dialog, "Edit_Parallel")->setText("");
         shown = true;
         QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
     });
@@ -99,6 +103,7 @@ TEST_F(OptionDialogTest, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_NE(text.find("ImgSize=7"), std::string::npos) << text;
     EXPECT_NE(text.find("SaveDirectory=/srv/其他"), std::string::npos) << text;
     EXPECT_NE(text.find("Level=x4"), std::string::npos) << text;
+    EXPECT_EQ(core::SettingsFile(folder_).ParallelDownloads(), 1) << text;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -149,7 +154,8 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
         bool staysOpen;
     };
     const std::vector<Case> cases = {
-        {"", {"ImgSize=5", "SaveDirectory=/p", "Level=3"}, false},
+        {"", {"ImgSize=5", "SaveDirectory=/p", "Level=3", "Parallel=2"}, false},
+        {"Level", {"ImgSize=5", "SaveDirectory=/p", "Level=3"}, true},
         {"SaveDirectory", {"ImgSize=5", "SaveDirectory=/p"}, true},
         {"ImgSize", {"ImgSize=5"}, true},
     };
@@ -165,6 +171,7 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
         Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("5");
         Child<QLineEdit>(dialog, "Edit_Path")->setText("/p");
         Child<QLineEdit>(dialog, "Edit_level")->setText("3");
+        Child<QLineEdit>(dialog, "Edit_Parallel")->setText("2");
         QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
 
         EXPECT_EQ(settings.written, c.written) << c.refusedKey;

@@ -85,32 +85,39 @@ TEST_F(DownloadTest, TheTimerDownloadsRowsThatALowerMinimumAdmits) {
     EXPECT_EQ(Saved("nolen.jpg"), "(none)");  // size -1 stays below 0
 }
 
+// One file at a time, and several at once (the bar follows the newest).
 TEST_F(DownloadTest, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) {
     const std::size_t size = 400000;
     site_.AddPage("/", "<html><body><img src=\"/img/big.jpg\"></body></html>");
     site_.AddFile("/img/big.jpg",
                   {.body = PatternBytes(size, 9), .chunkSize = 8000, .chunkDelay = 15ms});
-    SearchAndWait(site_.Url("/"));
     auto* gauge = qobject_cast<QWidget*>(Window().DownBarGauge());
     auto* view = dynamic_cast<app::GaugeWidget*>(gauge);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->State().position, 0);
-
-    QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
-
-    // Part of the file is in: the bar shows it, out of the whole length.
-    ASSERT_TRUE(WaitFor([&] {
-        const auto state = view->State();
-        return state.position > 0 && state.position < static_cast<std::int64_t>(size);
-    }));
-    EXPECT_EQ(view->State().maximum, static_cast<std::int64_t>(size));
-    EXPECT_TRUE(gauge->isVisible());
     EXPECT_EQ(gauge->parentWidget(), Ui().StatusBar1);
 
-    ASSERT_TRUE(WaitFor([this] { return PassCompleted(); }));
-    EXPECT_TRUE(WaitFor([&] { return view->State().position == 0; }, 2s));
-    EXPECT_EQ(Saved("big.jpg"), PatternBytes(size, 9));
-    EXPECT_TRUE(WaitFor([this] { return States() == std::vector<int>{1}; }, 2s));
+    for (const char* parallel : {"1", "3"}) {
+        SCOPED_TRACE(std::string("Parallel=") + parallel);
+        core::SettingsFile(folder_).WriteString("Config", "Parallel", parallel);
+        std::filesystem::remove(Downloads() + "/big.jpg");
+        SearchAndWait(site_.Url("/"));
+        ASSERT_EQ(States(), std::vector<int>{0});
+        EXPECT_EQ(view->State().position, 0);
+
+        QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
+
+        // Part of the file is in: the bar shows it, out of the whole length.
+        ASSERT_TRUE(WaitFor([&] {
+            const auto state = view->State();
+            return state.position > 0 && state.position < static_cast<std::int64_t>(size);
+        }));
+        EXPECT_EQ(view->State().maximum, static_cast<std::int64_t>(size));
+        EXPECT_TRUE(gauge->isVisible());
+
+        ASSERT_TRUE(WaitFor([this] { return States() == std::vector<int>{1}; }));
+        EXPECT_TRUE(WaitFor([&] { return view->State().position == 0; }, 2s));
+        EXPECT_EQ(Saved("big.jpg"), PatternBytes(size, 9));
+    }
 }
 
 // Closing the window in the middle of a file neither waits for the file's

@@ -17,6 +17,7 @@
 #include "app/U_Main.h"
 #include "app/core/DownloadRunner.h"
 #include "app/core/PictureRows.h"
+#include "app/core/SearchFlow.h"
 #include "app/core/SettingsFile.h"
 #include "app/formfont.h"
 #include "scanner/HttpScan.h"
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
         Ui::Frm_Main& ui = window.Ui();
         ui.Combo_Url->setCurrentText(QString::fromStdString(site.Url("/")));
         QTest::mouseClick(ui.TB_Find, Qt::LeftButton);
-        const bool searched = WaitFor([&] { return !window.HttpScan1().Impl().Running; }, 30000);
+        const bool searched = WaitFor(
+            [&] { return !window.HttpScan1().Impl().Running && window.Flow().SizesPending() == 0; },
+            30000);
         QTest::mouseClick(ui.TB_ReDown, Qt::LeftButton);
         const bool downloaded = WaitFor([&] { return window.Timer1().Enabled(); }, 30000);
         window.ListModel().Flush();

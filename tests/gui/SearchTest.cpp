@@ -76,7 +76,7 @@ TEST_F(SearchTest, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
     Ui().Combo_Url->setCurrentText(QString::fromStdString(typed));
     QTest::keyClick(Ui().Combo_Url->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(Ui().Combo_Url->currentText().toStdString(), "http://" + typed);
-    ASSERT_TRUE(WaitFor([this] { return !Searching() && Window().ListModel().rowCount() == 5; }));
+    ASSERT_TRUE(WaitFor([this] { return SearchSettled() && Rows().size() == 5; }));
 
     EXPECT_EQ(Rows(), ExpectedRows());
     EXPECT_EQ(StatusText(), "   ( | )  8 已搜索，   正在搜索：" + site_.Url("/img/missing.jpg"));
@@ -93,7 +93,7 @@ TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsRows) {
 
     QTest::mouseClick(Ui().ToolButton1, Qt::LeftButton);
 
-    EXPECT_TRUE(WaitFor([this] { return !Searching(); }, 5s));
+    EXPECT_TRUE(WaitFor([this] { return SearchSettled(); }, 5s));
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, "2");

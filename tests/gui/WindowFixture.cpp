@@ -11,6 +11,7 @@
 
 #include "app/PictureListModel.h"
 #include "app/core/PictureRows.h"
+#include "app/core/SearchFlow.h"
 #include "app/formimages.h"
 #include "scanner/HttpScan.h"
 #include "scanner/ScanImpl.h"
@@ -40,6 +41,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 void PrintTo(const ShownRow& row, std::ostream* out) {
     *out << "{" << row.id << ", " << row.url << ", " << row.size << ", " << row.savePath
          << ", state " << row.state << "}";
+}
+
+std::vector<ShownRow> Shown(const std::vector<core::PictureRow>& rows) {
+    std::vector<ShownRow> shown;
+    for (const auto& row : rows) {
+        shown.push_back({row.id, row.url, row.sizeText, row.savePath, static_cast<int>(row.state)});
+    }
+    return shown;
 }
 
 void WindowFixture::SetUp() {
@@ -104,14 +113,17 @@ bool WindowFixture::Searching() const {
     return window_->HttpScan1().Impl().Running;
 }
 
+// Sizes arrive after their rows, and the list shows rows in batches: settled
+// once every answer is in and shown.
+bool WindowFixture::SearchSettled() const {
+    return !Searching() && window_->Flow().SizesPending() == 0 &&
+           Rows() == Shown(window_->Rows().Snapshot());
+}
+
 void WindowFixture::SearchAndWait(const std::string& url) {
     Ui().Combo_Url->setCurrentText(QString::fromStdString(url));
     QTest::mouseClick(Ui().TB_Find, Qt::LeftButton);
-    // The list shows the rows in batches: wait until it shows them all.
-    ASSERT_TRUE(WaitFor([this] {
-        return !Searching() &&
-               window_->ListModel().rowCount() == static_cast<int>(window_->Rows().Count());
-    }));
+    ASSERT_TRUE(WaitFor([this] { return SearchSettled(); }));
 }
 
 }  // namespace korvel::test

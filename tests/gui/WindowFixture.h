@@ -12,6 +12,7 @@
 #include "app/DispatcherBridge.h"
 #include "app/ErrorReport.h"
 #include "app/U_Main.h"
+#include "app/core/PictureRow.h"
 #include "platform/Dispatcher.h"
 #include "tests/gui/FixtureSite.h"
 
@@ -32,6 +33,8 @@ struct ShownRow {
     bool operator==(const ShownRow&) const = default;
 };
 void PrintTo(const ShownRow& row, std::ostream* out);
+// The store's rows as the list should show them.
+std::vector<ShownRow> Shown(const std::vector<core::PictureRow>& rows);
 
 // A main window over a temporary folder that stands for the executable's
 // folder (Config.ini, Downloads, help), shown and active.
@@ -50,6 +53,8 @@ protected:
     std::string SettingsText() const;  // Config.ini as it is on disk
     std::string Downloads() const { return folder_ + "Downloads"; }
     bool Searching() const;
+    // The search has ended and the list shows every row with its size.
+    bool SearchSettled() const;
 
     // Types `url` into the address box, presses "搜索图片" and waits for the end.
     void SearchAndWait(const std::string& url);
