@@ -70,7 +70,7 @@ T* Child(QWidget& parent, const char* name) {
     return child;
 }
 
-class OptionDialogTest : public WindowFixture {
+class OptionDialog : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -81,7 +81,7 @@ protected:
     }
 };
 
-TEST_F(OptionDialogTest, ShowsTheSettingsAndWritesWhatWasTyped) {
+TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     bool shown = false;
     WhenModal<app::TFrm_Option>([&](app::TFrm_Option& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "系统设置");
@@ -107,7 +107,7 @@ TEST_F(OptionDialogTest, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(OptionDialogTest, CloseAndTheCloseBoxWriteNothing) {
+TEST_F(OptionDialog, CloseAndTheCloseBoxWriteNothing) {
     const std::string before = SettingsText();
     using Closer = std::function<void(app::TFrm_Option&)>;
     const std::vector<std::pair<const char*, Closer>> closers = {
@@ -208,9 +208,9 @@ TEST(OptionDialogFolder, ThePickerReplacesThePathUnlessCancelled) {
     EXPECT_EQ(settings.ReadString("Config", "SaveDirectory", ""), "/old");
 }
 
-using AboutBoxTest = WindowFixture;
+using AboutBox = WindowFixture;
 
-TEST_F(AboutBoxTest, ClosingTheBoxActivatesTheWindowAndPlacesTheOneBarAgain) {
+TEST_F(AboutBox, ClosingTheBoxActivatesTheWindowAndPlacesTheOneBarAgain) {
     OpenWindow();
     QWidget* gauge = Window().DownBarGauge();
     ASSERT_NE(gauge, nullptr);
@@ -270,9 +270,9 @@ TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
     EXPECT_EQ(recorder.opened[1].scheme(), "http");
 }
 
-using MenuTargetTest = WindowFixture;
+using MainWindowMenuTargets = WindowFixture;
 
-TEST_F(MenuTargetTest, HelpWebAndMailCommandsOpenTheirTargets) {
+TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
     OpenWindow();
     UrlRecorder recorder({"mailto", "http", "file"});
     const QUrl help = QUrl::fromLocalFile(QString::fromStdString(folder_ + "help/index.html"));

@@ -40,11 +40,11 @@ TEST(GeneralErrorReport, AnExceptionLeavingAnEventHandlerIsShownAndTheProgramGoe
     EXPECT_EQ(object.handled, 3);
 }
 
-using WindowErrorTest = WindowFixture;
+using MainWindowErrors = WindowFixture;
 
 // The downloads folder cannot be made: the showing reports it and skips the
 // save-folder default and the last address; the window stays usable.
-TEST_F(WindowErrorTest, AFailedShowingSkipsTheRestOfIt) {
+TEST_F(MainWindowErrors, AFailedShowingSkipsTheRestOfIt) {
     WriteFile(folder_ + "Config.ini", "[Config]\nurl=http://last.example/\n");
     WriteFile(folder_ + "Downloads", "a file in the folder's place");
     OpenWindow();
@@ -59,7 +59,7 @@ TEST_F(WindowErrorTest, AFailedShowingSkipsTheRestOfIt) {
 
 // Config.ini cannot be written: the first showing reports it, and closing
 // reports it too and keeps the window open.
-TEST_F(WindowErrorTest, ARefusedWriteOfTheAddressKeepsTheWindowOpen) {
+TEST_F(MainWindowErrors, ARefusedWriteOfTheAddressKeepsTheWindowOpen) {
     const std::string missing = folder_ + "no-such-folder/";
     OpenWindow(missing);
     ASSERT_EQ(ReportedErrors(),

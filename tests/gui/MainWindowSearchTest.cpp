@@ -13,7 +13,7 @@ namespace {
 
 // A two-page site: the start page links a gallery and three pictures, the
 // gallery four more, among them one without a length and one that is gone.
-class SearchTest : public WindowFixture {
+class MainWindowSearch : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -56,7 +56,7 @@ protected:
     FixtureSite site_;
 };
 
-TEST_F(SearchTest, ListsTheMatchingPicturesWithIdsSizesAndSavePaths) {
+TEST_F(MainWindowSearch, ListsTheMatchingPicturesWithIdsSizesAndSavePaths) {
     SearchAndWait(site_.Url("/"));
 
     EXPECT_EQ(Rows(), ExpectedRows());
@@ -67,7 +67,7 @@ TEST_F(SearchTest, ListsTheMatchingPicturesWithIdsSizesAndSavePaths) {
     EXPECT_TRUE(ReportedErrors().empty());
 }
 
-TEST_F(SearchTest, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
+TEST_F(MainWindowSearch, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
     SearchAndWait(site_.Url("/"));
     ASSERT_EQ(Rows().size(), 5u);
 
@@ -82,7 +82,7 @@ TEST_F(SearchTest, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
     EXPECT_EQ(StatusText(), "   ( | )  8 已搜索，   正在搜索：" + site_.Url("/img/missing.jpg"));
 }
 
-TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsRows) {
+TEST_F(MainWindowSearch, StopEndsTheSearchAndKeepsItsRows) {
     site_.AddFile("/gallery.html", {.body = "<html><body><img src=\"/img/d.jpg\"></body></html>",
                                     .contentType = "text/html",
                                     .delay = 20s});
@@ -101,7 +101,7 @@ TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsRows) {
     EXPECT_EQ(StatusText(), "   ( | )  4 已搜索，   正在搜索：" + site_.Url("/img/c.jpg"));
 }
 
-TEST_F(SearchTest, DeleteRemovesTheSelectedRowOnly) {
+TEST_F(MainWindowSearch, DeleteRemovesTheSelectedRowOnly) {
     SearchAndWait(site_.Url("/"));
     auto expected = ExpectedRows();
 

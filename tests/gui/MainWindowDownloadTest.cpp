@@ -19,7 +19,7 @@ namespace {
 // One page of pictures with a minimum size of 1 KB: a.jpg and d.jpg reach
 // it, c.jpg is smaller, nolen.jpg has no length (-1) and missing.jpg is
 // gone (size "0").
-class DownloadTest : public WindowFixture {
+class MainWindowDownload : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -52,7 +52,7 @@ protected:
     FixtureSite site_;
 };
 
-TEST_F(DownloadTest, StartDownloadFetchesTheEligibleRowsWhichTurnDownloaded) {
+TEST_F(MainWindowDownload, StartDownloadFetchesTheEligibleRowsWhichTurnDownloaded) {
     SearchAndWait(site_.Url("/"));
     ASSERT_EQ(States(), (std::vector<int>{0, 0, 0, 0, 0}));
     EXPECT_FALSE(Window().Timer1().Enabled());
@@ -72,7 +72,7 @@ TEST_F(DownloadTest, StartDownloadFetchesTheEligibleRowsWhichTurnDownloaded) {
 // After a first pass the timer runs passes by itself: a lower minimum size
 // admits the small rows without another click, and a row whose server
 // fails turns failed.
-TEST_F(DownloadTest, TheTimerDownloadsRowsThatALowerMinimumAdmits) {
+TEST_F(MainWindowDownload, TheTimerDownloadsRowsThatALowerMinimumAdmits) {
     SearchAndWait(site_.Url("/"));
     QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 0, 1, 0, 0}; }));
@@ -86,7 +86,7 @@ TEST_F(DownloadTest, TheTimerDownloadsRowsThatALowerMinimumAdmits) {
 }
 
 // One file at a time, and several at once (the bar follows the newest).
-TEST_F(DownloadTest, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) {
+TEST_F(MainWindowDownload, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) {
     const std::size_t size = 400000;
     site_.AddPage("/", "<html><body><img src=\"/img/big.jpg\"></body></html>");
     site_.AddFile("/img/big.jpg",
@@ -122,7 +122,7 @@ TEST_F(DownloadTest, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) {
 
 // Closing the window in the middle of a file neither waits for the file's
 // end nor loses what arrived: the partial file stays for the next resume.
-TEST_F(DownloadTest, ClosingDuringADownloadEndsPromptlyAndKeepsThePartialFile) {
+TEST_F(MainWindowDownload, ClosingDuringADownloadEndsPromptlyAndKeepsThePartialFile) {
     const std::size_t size = 4000000;  // about 12 s at this pace
     site_.AddPage("/", "<html><body><img src=\"/img/slow.jpg\"></body></html>");
     site_.AddFile("/img/slow.jpg",

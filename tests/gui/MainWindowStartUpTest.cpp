@@ -12,11 +12,11 @@ namespace korvel::test {
 
 namespace {
 
-using StartUpTest = WindowFixture;
+using MainWindowStartUp = WindowFixture;
 
 // Without Config.ini the first showing makes the Downloads folder and names
 // it the save folder; closing keeps the address for the next start.
-TEST_F(StartUpTest, WritesTheDefaultFolderAndTheAddressComesBackNextTime) {
+TEST_F(MainWindowStartUp, WritesTheDefaultFolderAndTheAddressComesBackNextTime) {
     OpenWindow();
     const core::SettingsFile settings(folder_);
     EXPECT_EQ(SettingsText().rfind("[config]", 0), 0u) << SettingsText();
@@ -40,7 +40,7 @@ TEST_F(StartUpTest, WritesTheDefaultFolderAndTheAddressComesBackNextTime) {
 
 // What the window offers, as a user sees it: menus with their separators,
 // toolbar captions, the type box, the list's columns and the status panels.
-TEST_F(StartUpTest, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
+TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
     OpenWindow();
     EXPECT_EQ(Window().windowTitle(), "Korvel V1.60");
 
