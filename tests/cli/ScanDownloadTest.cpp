@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -30,8 +32,11 @@ struct CliRun {
 
 // Runs korvel-cli with `args`, its output caught in files of `folder`; a
 // run that outlasts `limit` is killed and counts as failed.
+// `meanwhile`, when given, runs once korvel-cli has started, with its
+// process id.
 CliRun RunCli(const std::vector<std::string>& args, const std::string& folder,
-              std::chrono::seconds limit = 60s) {
+              std::chrono::seconds limit = 60s,
+              const std::function<void(pid_t)>& meanwhile = nullptr) {
     std::vector<std::string> argv{KORVEL_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string outFile = folder + "/stdout.txt";
@@ -49,6 +54,9 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder,
         raw.push_back(nullptr);
         ::execv(raw[0], raw.data());
         ::_exit(127);
+    }
+    if (meanwhile) {
+        meanwhile(pid);
     }
     CliRun run;
     int status = 0;
@@ -249,5 +257,63 @@ TEST(ScanDownloadOverlapTest, DownloadsBeginWhileTheScanRuns) {
         ASSERT_EQ(firstGet.count(path), 1u) << path;
         EXPECT_LT(firstGet[path], firstGet["/slow.html"] + 3s) << path;
     }
+    test::RemoveTree(folder);
+}
+
+// A Ctrl-C while a picture downloads and another waits for its size: both
+// stop at once, the part already fetched stays for the next run, and the
+// rows are printed as they stand.
+TEST(ScanDownloadInterruptTest, CtrlCStopsTheDownloadsAndTheSizeQuestions) {
+    const std::string body = Bytes(400000, 9);
+    test::ScriptedServer server([&](const test::Request& request) {
+        if (request.target == "/") {
+            return test::Reply::Html("<img src=\"/big.jpg\"><img src=\"/held.jpg\">");
+        }
+        if (request.target == "/held.jpg") {
+            test::Reply reply;
+            reply.hold = true;
+            return reply;
+        }
+        if (request.method == "HEAD") {
+            return test::Reply::Http(200, {{"Content-Length", "400000"}}, "", false);
+        }
+        auto reply = test::Reply::Http(206, {{"Content-Range", "bytes 0-399999/400000"}}, body);
+        reply.chunkSize = 4000;
+        reply.chunkDelay = 50ms;
+        return reply;
+    });
+    const std::string folder = test::MakeTempDir("korvel-cli-interrupt");
+    std::chrono::steady_clock::time_point interruptedAt;
+    const CliRun run = RunCli(
+        {"scan", "--download", "--save-dir", folder, server.Url("/")}, folder, 60s, [&](pid_t pid) {
+            // HEAD /, GET /, HEAD of each picture, the bar's HEAD and GET.
+            for (int i = 0; i < 500; ++i) {
+                const auto requests = server.Requests();
+                if (std::any_of(requests.begin(), requests.end(), [](const test::Request& r) {
+                        return r.method == "GET" && r.target == "/big.jpg";
+                    })) {
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            std::this_thread::sleep_for(300ms);
+            interruptedAt = std::chrono::steady_clock::now();
+            ::kill(pid, SIGINT);
+        });
+    EXPECT_LT(std::chrono::steady_clock::now() - interruptedAt, 5s);
+    server.Stop();
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    const auto rows = TabRows(run.out);
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    EXPECT_EQ(rows[0][2], "400000");
+    EXPECT_EQ(rows[0][4], "pending");
+    EXPECT_EQ(rows[1][1], server.Url("/held.jpg"));
+    EXPECT_EQ(rows[1][2], "");  // its size never came
+    EXPECT_EQ(rows[1][4], "pending");
+    const std::string part = test::ReadFile(folder + "/big.jpg");
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_LT(part.size(), body.size());
+    EXPECT_EQ(part, body.substr(0, part.size()));
     test::RemoveTree(folder);
 }

@@ -302,3 +302,16 @@ TEST(ParallelBarsTest, TheGaugeFollowsTheNewestTransfer) {
     EXPECT_EQ(bars.ShownUrl(), "");
     EXPECT_EQ(view.shown, (std::vector<korvel::downloadbar::TColor>{10, 20, 11}));
 }
+
+TEST(ParallelSettingTest, ReadsAsACountFromOneToTheMaximum) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 1},  {"abc", 1},   {"0", 1},   {"-3", 1},  {"1", 1},
+        {"6", 6}, {"0x10", 16}, {"16", 16}, {"17", 16}, {"999999", 16},
+    };
+    MemorySettings settings;
+    EXPECT_EQ(settings.ParallelDownloads(), 1);  // missing
+    for (const auto& [text, count] : cases) {
+        settings.WriteString(Settings::kSection, Settings::kParallel, text);
+        EXPECT_EQ(settings.ParallelDownloads(), count) << '"' << text << '"';
+    }
+}
