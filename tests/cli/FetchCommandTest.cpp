@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <ostream>
 
 #include <chrono>
 #include <filesystem>
@@ -91,6 +93,8 @@ std::unique_ptr<Nginx> FetchCommand::nginx_;
 
 struct UsageCase {
     const char* name;
+    // Shown in test names instead of the raw bytes of the case.
+    friend void PrintTo(const UsageCase& value, std::ostream* out) { *out << value.name; }
     std::vector<std::string> args;
     const char* message;
 };

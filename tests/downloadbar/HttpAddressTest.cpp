@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace korvel::downloadbar {
 namespace {
 
 struct AddressCase {
     const char* name;
+    // Shown in test names instead of the raw bytes of the case.
+    friend void PrintTo(const AddressCase& value, std::ostream* out) { *out << value.name; }
     const char* address;
     int serverPort;
     bool tls;

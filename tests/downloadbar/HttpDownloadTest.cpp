@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -44,6 +46,8 @@ protected:
 
 struct RequestCase {
     const char* name;
+    // Shown in test names instead of the raw bytes of the case.
+    friend void PrintTo(const RequestCase& value, std::ostream* out) { *out << value.name; }
     bool proxy;
     const char* user;
     const char* password;
@@ -102,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Routes, RequestBytes,
 
 struct AnswerCase {
     const char* name;
+    // Shown in test names instead of the raw bytes of the case.
+    friend void PrintTo(const AnswerCase& value, std::ostream* out) { *out << value.name; }
     std::optional<std::string> before;  // the local file before the call; nullopt: none
     Reply head;
     Reply get;
@@ -208,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswers,
 
 struct StallCase {
     const char* name;
+    // Shown in test names instead of the raw bytes of the case.
+    friend void PrintTo(const StallCase& value, std::ostream* out) { *out << value.name; }
     Reply get;
     std::string after;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -108,6 +110,8 @@ TEST_F(NginxDownload, HttpsWithAnUntrustedCertificateIsRefused) {
 
 struct ProxyCase {
     const char* name;
+    // Shown in test names instead of the raw bytes of the case.
+    friend void PrintTo(const ProxyCase& value, std::ostream* out) { *out << value.name; }
     bool tls;
     const char* user;
     const char* password;
@@ -186,6 +190,8 @@ std::unique_ptr<FtpServer> FtpDownload::server_;
 
 struct FtpCase {
     const char* name;
+    // Shown in test names instead of the raw bytes of the case.
+    friend void PrintTo(const FtpCase& value, std::ostream* out) { *out << value.name; }
     const char* password;
     const char* directory;
     const char* file;
