@@ -9,6 +9,11 @@ target_compile_options(korvel_options INTERFACE
 if(KORVEL_WERROR)
     target_compile_options(korvel_options INTERFACE -Werror)
 endif()
+# GCC 12 at -O2 and above reports -Wrestrict on ordinary std::string
+# concatenation (a known false positive of its inliner), so it is off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(korvel_options INTERFACE -Wno-restrict)
+endif()
 if(KORVEL_SANITIZE)
     list(JOIN KORVEL_SANITIZE "," _korvel_sanitizers)
     target_compile_options(korvel_options INTERFACE
