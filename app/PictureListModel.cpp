@@ -1,5 +1,7 @@
 #include "app/PictureListModel.h"
 
+#include <QCoreApplication>
+
 #include "app/formimages.h"
 
 namespace korvel::app {
@@ -85,11 +87,11 @@ QVariant TPictureListModel::headerData(int section, Qt::Orientation orientation,
         case colId:
             return QStringLiteral("ID");
         case colUrl:
-            return QStringLiteral("图片路径");
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "图片路径");
         case colSize:
-            return QStringLiteral("大小(Byte)");
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "大小(Byte)");
         case colSavePath:
-            return QStringLiteral("保存路径");
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "保存路径");
         default:
             return {};
     }

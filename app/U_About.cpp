@@ -1,5 +1,6 @@
 #include "app/U_About.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -19,7 +20,8 @@ TFrm_About::TFrm_About(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui
     ui_->Image1->setPixmap(ProgramIcon(32));
     ui_->Label3->setText(QString::fromUtf8(about::kMakerMail));
     ui_->Label5->setText(QString::fromUtf8(about::kMakerWeb));
-    ui_->Label6->setText(QString::fromUtf8(about::kLabel6Text));
+    ui_->Label6->setText(
+        QCoreApplication::translate("korvel::app::TFrm_About", about::kLabel6Text));
     for (QLabel* link : {ui_->Label3, ui_->Label5}) {
         link->setMouseTracking(true);
         link->installEventFilter(this);
@@ -41,7 +43,8 @@ void TFrm_About::Execute(QWidget* owner) {
 QUrl TFrm_About::MailTarget() {
     return QUrl(
         QStringLiteral("mailto:%1?subject=%2")
-            .arg(QString::fromUtf8(about::kMakerMail), QString::fromUtf8(about::kMailSubject)));
+            .arg(QString::fromUtf8(about::kMakerMail),
+                 QCoreApplication::translate("korvel::app::TFrm_About", about::kMailSubject)));
 }
 
 QUrl TFrm_About::WebTarget() {
@@ -49,7 +52,7 @@ QUrl TFrm_About::WebTarget() {
 }
 
 void TFrm_About::FormCreate() {
-    setWindowTitle(QStringLiteral("关于..."));
+    setWindowTitle(QCoreApplication::translate("korvel::app::TFrm_About", "关于..."));
 }
 
 // The result of opening is ignored: a desktop without a mail program or

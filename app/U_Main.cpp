@@ -1,6 +1,7 @@
 #include "app/U_Main.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QUrl>
@@ -38,6 +39,21 @@ constexpr int kDownBarPanelWidth = 150;
 QString FromBytes(const std::string& text) {
     return QString::fromUtf8(text);
 }
+
+// The search status text is made by the application core in the program's
+// own Chinese; its words are given in the interface's language here. Only
+// the first match is the words: the address follows them.
+QString ShownStatusText(const std::string& text) {
+    static const QString kWords = QStringLiteral(" 已搜索，   正在搜索：");
+    QString shown = FromBytes(text);
+    const qsizetype at = shown.indexOf(kWords);
+    if (at >= 0) {
+        shown.replace(
+            at, kWords.size(),
+            QCoreApplication::translate("korvel::app::TFrm_Main", " 已搜索，   正在搜索："));
+    }
+    return shown;
+}
 std::string ToBytes(const QString& text) {
     return text.toUtf8().toStdString();
 }
@@ -58,11 +74,12 @@ TFrm_Main::TFrm_Main(TSetup setup)
     ui_->SP_Find->setIcon(FindGlyph());
     ui_->Combo_Filter->setCurrentText(QStringLiteral("jpg"));
 
-    ui_->StatusBar1->SetPanels({{120, QStringLiteral("Korvel"), false},
-                                {530, QString(), false},
-                                {60, QStringLiteral("下载进度"), false},
-                                {kDownBarPanelWidth, QString(), true},
-                                {50, QString(), false}});
+    ui_->StatusBar1->SetPanels(
+        {{120, QStringLiteral("Korvel"), false},
+         {530, QString(), false},
+         {60, QCoreApplication::translate("korvel::app::TFrm_Main", "下载进度"), false},
+         {kDownBarPanelWidth, QString(), true},
+         {50, QString(), false}});
     ui_->StatusBar1->SetOnDrawPanel(
         [this](TStatusBar&, int index, const QRect& rect) { StatusBar1DrawPanel(index, rect); });
 
@@ -171,7 +188,7 @@ void TFrm_Main::FormCreate() {
         std::make_unique<core::SearchFlow>(*httpScan1_, *settingsFile_, *idHttp1_, *rows_);
     searchFlow_->SetTypeText(ToBytes(ui_->Combo_Filter->currentText()));
     searchFlow_->OnStatusText = [this](const std::string& text) {
-        ui_->StatusBar1->SetPanelText(kStatusPanel, FromBytes(text));
+        ui_->StatusBar1->SetPanelText(kStatusPanel, ShownStatusText(text));
     };
     runner_ = std::make_unique<core::DownloadRunner>(setup_.dispatcher, *rows_, *settingsFile_,
                                                      *downBar_, *timer1_);
@@ -287,8 +304,9 @@ void TFrm_Main::ToolButton2Click() {
 
 // A missing help page or a desktop that cannot open it is not reported.
 void TFrm_Main::TB_ClearClick() {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(FromBytes(setup_.executableFolder + "help/index.html")));
+    const std::string page =
+        setup_.helpPage.empty() ? setup_.executableFolder + "help/index.html" : setup_.helpPage;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(page)));
 }
 
 void TFrm_Main::StatusBar1DrawPanel(int index, const QRect& rect) {

@@ -47,11 +47,14 @@ public:
     struct TSetup {
         platform::Dispatcher& dispatcher;
         const TErrorReport& report;
-        std::string executableFolder;       // ends with "/"; the help page lies here
+        std::string executableFolder;       // ends with "/"
         std::string settingsFolder;         // ends with "/"; holds Config.ini
         std::string dataFolder;             // ends with "/"; holds the "Downloads" folder
         std::string resultsFile;            // the scanner's results file
         platform::MessageHook messageHook;  // the scanner's messages; empty: a message box
+        // The help page of the interface's language; empty: help/index.html
+        // in executableFolder.
+        std::string helpPage = {};
     };
 
     explicit TFrm_Main(TSetup setup);

@@ -1,9 +1,11 @@
 #include "app/U_Option.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QStyle>
 
+#include "app/Language.h"
 #include "app/core/Settings.h"
 #include "app/formfont.h"
 #include "ui_Frm_Option.h"
@@ -17,7 +19,19 @@ QString ReadText(const core::Settings& settings, const char* key) {
 }
 
 QString PickFolder(QWidget* parent, const QString& current) {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("保存路径"), current);
+    return QFileDialog::getExistingDirectory(
+        parent, QCoreApplication::translate("korvel::app::TFrm_Option", "保存路径"), current);
+}
+
+// The language box lists Chinese, then English.
+int LanguageIndex(TLanguage language) {
+    return language == TLanguage::en ? 1 : 0;
+}
+
+TLanguage StoredLanguage(const core::Settings& settings) {
+    const std::string text =
+        settings.ReadString(core::Settings::kSection, core::Settings::kLanguage, "");
+    return ParseLanguage(text).value_or(TLanguage::zh);
 }
 
 }  // namespace
@@ -35,7 +49,7 @@ TFrm_Option::TFrm_Option(QWidget* owner, core::Settings& settings, const TErrorR
     QAction* browse = ui_->Edit_Path->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
                                                 QLineEdit::TrailingPosition);
     browse->setObjectName(QStringLiteral("Edit_PathButton"));
-    browse->setToolTip(QStringLiteral("选择保存路径"));
+    browse->setToolTip(QCoreApplication::translate("korvel::app::TFrm_Option", "选择保存路径"));
     connect(browse, &QAction::triggered, this,
             [this] { report_.Run(this, [this] { Edit_PathButtonClick(); }); });
     connect(ui_->BtnOK, &QPushButton::clicked, this,
@@ -52,16 +66,18 @@ void TFrm_Option::Execute(QWidget* owner, core::Settings& settings, const TError
 }
 
 void TFrm_Option::FormCreate() {
-    setWindowTitle(QStringLiteral("系统设置"));
+    setWindowTitle(QCoreApplication::translate("korvel::app::TFrm_Option", "系统设置"));
     ui_->Edit_ImgSize->setText(ReadText(settings_, core::Settings::kImgSize));
     ui_->Edit_Path->setText(ReadText(settings_, core::Settings::kSaveDirectory));
     ui_->Edit_level->setText(ReadText(settings_, core::Settings::kLevel));
     ui_->Edit_Parallel->setText(ReadText(settings_, core::Settings::kParallel));
+    ui_->Combo_Language->setCurrentIndex(LanguageIndex(StoredLanguage(settings_)));
 }
 
 // Values are stored as typed; readers apply their own rules. A refused write
 // throws, which skips the later writes and keeps the dialog open. The number
-// of downloads at once comes after the three of the original dialog.
+// of downloads at once comes after the three of the original dialog; the
+// language last, and only when the user changed it.
 void TFrm_Option::BtnOKClick() {
     const auto write = [this](const char* key, const QLineEdit* field) {
         settings_.WriteString(core::Settings::kSection, key, field->text().toUtf8().toStdString());
@@ -70,6 +86,13 @@ void TFrm_Option::BtnOKClick() {
     write(core::Settings::kSaveDirectory, ui_->Edit_Path);
     write(core::Settings::kLevel, ui_->Edit_level);
     write(core::Settings::kParallel, ui_->Edit_Parallel);
+    const TLanguage language = ui_->Combo_Language->currentIndex() == LanguageIndex(TLanguage::en)
+                                   ? TLanguage::en
+                                   : TLanguage::zh;
+    if (language != StoredLanguage(settings_)) {
+        settings_.WriteString(core::Settings::kSection, core::Settings::kLanguage,
+                              LanguageCode(language));
+    }
     accept();
 }
 

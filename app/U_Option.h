@@ -17,9 +17,9 @@ class Settings;
 
 namespace korvel::app {
 
-// The options dialog: minimum picture size, save folder, downloads at once
-// and search depth, read from the settings when it opens and written by
-// "确定(&Y)".
+// The options dialog: minimum picture size, save folder, downloads at once,
+// search depth and the interface's language, read from the settings when it
+// opens and written by "确定(&Y)".
 class TFrm_Option : public QDialog {
     Q_OBJECT
 

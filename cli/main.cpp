@@ -1,10 +1,39 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "cli/HelpFormatter.h"
+
+namespace {
+
+// GNU's form: program, package and version, then the copyright.
+constexpr const char* kVersionText =
+    "korvel-cli (Korvel) " KORVEL_VERSION
+    "\n"
+    "Copyright (C) 2010, 2026 the Korvel developers.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.";
+
+constexpr const char* kFooter =
+    "Examples:\n"
+    "  korvel-cli scan --type jpg --depth 2 http://www.example.com/\n"
+    "  korvel-cli scan --download --min-size 20 --save-dir ./pictures http://www.example.com/\n"
+    "  korvel-cli fetch http://www.example.com/a.jpg a.jpg\n"
+    "\n"
+    "Exit status: 0 when the scan ran (failed downloads are listed as failed rows)\n"
+    "or the fetch completed; 1 when the fetch failed; 2 for a usage error or a\n"
+    "refused start; 130 when Ctrl-C stopped the downloads.";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Find the pictures of a web site and download them in bulk.", "korvel-cli"};
-    app.set_version_flag("--version", "korvel-cli " KORVEL_VERSION);
+    // --help shows every command with every option; each command's own
+    // --help shows that command.
+    app.set_help_flag();
+    app.set_help_all_flag("-h,--help", "display this help and exit");
+    app.set_version_flag("--version", kVersionText, "output version information and exit");
+    app.footer(kFooter);
+    app.formatter(std::make_shared<korvel::cli::HelpFormatter>());
     app.require_subcommand(1, 1);
     auto scan = korvel::cli::AddScanCommand(app);
     auto fetch = korvel::cli::AddFetchCommand(app);

@@ -19,6 +19,8 @@ public:
     static constexpr const char* kParallel = "Parallel";
     static constexpr int kMinParallel = 1;
     static constexpr int kMaxParallel = 16;
+    // The desktop program's interface language: "en" or "zh" (the default).
+    static constexpr const char* kLanguage = "Language";
 
     virtual ~Settings() = default;
 

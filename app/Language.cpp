@@ -1,0 +1,38 @@
+#include "app/Language.h"
+
+#include <string>
+
+#include "app/core/Settings.h"
+
+namespace korvel::app {
+
+std::optional<TLanguage> ParseLanguage(std::string_view text) {
+    std::string code(text);
+    for (char& c : code) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (code == "en") {
+        return TLanguage::en;
+    }
+    if (code == "zh") {
+        return TLanguage::zh;
+    }
+    return std::nullopt;
+}
+
+const char* LanguageCode(TLanguage language) {
+    return language == TLanguage::en ? "en" : "zh";
+}
+
+TLanguage ChooseLanguage(std::optional<TLanguage> commandLine, const core::Settings& settings) {
+    if (commandLine) {
+        return *commandLine;
+    }
+    const std::string stored =
+        settings.ReadString(core::Settings::kSection, core::Settings::kLanguage, "");
+    return ParseLanguage(stored).value_or(TLanguage::zh);
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,266 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Frm_About</name>
+    <message>
+        <source>关于...</source>
+        <translation>About...</translation>
+    </message>
+    <message>
+        <source>E-mail:</source>
+        <translation>E-mail:</translation>
+    </message>
+    <message>
+        <source>网址:</source>
+        <translation>Web site:</translation>
+    </message>
+    <message>
+        <source>确定(&amp;Y)</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>Frm_Main</name>
+    <message>
+        <source>搜索图片</source>
+        <translation>Search pictures</translation>
+    </message>
+    <message>
+        <source>开始下载</source>
+        <translation>Start download</translation>
+    </message>
+    <message>
+        <source>停止搜索</source>
+        <translation>Stop search</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>网址:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>图片类型</source>
+        <translation>Picture type</translation>
+    </message>
+    <message>
+        <source>图片下载</source>
+        <translation>Picture downloads</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>图片下载设置</source>
+        <translation>Download settings</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>帮助文件</source>
+        <translation>Help contents</translation>
+    </message>
+    <message>
+        <source>访问网站</source>
+        <translation>Visit the web site</translation>
+    </message>
+    <message>
+        <source>给作者写信</source>
+        <translation>Write to the author</translation>
+    </message>
+    <message>
+        <source>关注我们</source>
+        <translation>About Korvel</translation>
+    </message>
+</context>
+<context>
+    <name>Frm_Option</name>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source> 图片下载 </source>
+        <translation> Picture download </translation>
+    </message>
+    <message>
+        <source>设置下载图片的大小</source>
+        <translation>Smallest picture to download</translation>
+    </message>
+    <message>
+        <source>图片大小&gt;=</source>
+        <translation>Picture size &gt;=</translation>
+    </message>
+    <message>
+        <source>保存路径</source>
+        <translation>Save folder</translation>
+    </message>
+    <message>
+        <source>同时下载</source>
+        <translation>Parallel</translation>
+    </message>
+    <message>
+        <source>同时下载的文件数，1 到 16；留空为 1，逐个下载</source>
+        <translation>Files downloaded at once, 1 to 16; empty means 1, one after another</translation>
+    </message>
+    <message>
+        <source>个文件</source>
+        <translation>files</translation>
+    </message>
+    <message>
+        <source> 图片搜索 </source>
+        <translation> Picture search </translation>
+    </message>
+    <message>
+        <source>搜索深度</source>
+        <translation>Search depth</translation>
+    </message>
+    <message>
+        <source> 界面 </source>
+        <translation> Interface </translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>（重新启动后生效）</source>
+        <translation>(applies at the next start)</translation>
+    </message>
+    <message>
+        <source>确定(&amp;Y)</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>关闭(&amp;E)</source>
+        <translation>&amp;Close</translation>
+    </message>
+</context>
+<context>
+    <name>korvel</name>
+    <message>
+        <source>用法：korvel [--lang en|zh]</source>
+        <translation>Usage: korvel [--lang en|zh]</translation>
+    </message>
+    <message>
+        <source>从起始网址出发搜索网站，列出指定类型的图片及其大小，并批量下载（桌面程序）。</source>
+        <translation>Crawls a web site from a starting address, lists the pictures of a chosen type with their sizes and downloads them in bulk (the desktop program).</translation>
+    </message>
+    <message>
+        <source>  --lang LANG    界面语言：en（英文）或 zh（中文，默认）；
+                 优先于 Config.ini 中的 Language 设置</source>
+        <translation>  --lang LANG    interface language: en (English) or zh (Chinese, the default);
+                 overrides the Language setting in Config.ini</translation>
+    </message>
+    <message>
+        <source>  -h, --help     显示本帮助并退出</source>
+        <translation>  -h, --help     display this help and exit</translation>
+    </message>
+    <message>
+        <source>      --version  显示版本信息并退出</source>
+        <translation>      --version  output version information and exit</translation>
+    </message>
+    <message>
+        <source>帮助页面：%1</source>
+        <translation>Help page: %1</translation>
+    </message>
+    <message>
+        <source>没有显示器时请使用 korvel-cli（见 korvel-cli --help）。</source>
+        <translation>Without a display, use korvel-cli (see korvel-cli --help).</translation>
+    </message>
+    <message>
+        <source>korvel：选项 --lang 需要一种语言（en 或 zh）</source>
+        <translation>korvel: option --lang needs a language (en or zh)</translation>
+    </message>
+    <message>
+        <source>korvel：未知的语言“%1”（可用 en 或 zh）</source>
+        <translation>korvel: unknown language &quot;%1&quot; (use en or zh)</translation>
+    </message>
+    <message>
+        <source>korvel：无法识别的参数“%1”</source>
+        <translation>korvel: unrecognized argument &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>请用“korvel --help”查看更多信息。</source>
+        <translation>Try &apos;korvel --help&apos; for more information.</translation>
+    </message>
+    <message>
+        <source>korvel：没有找到显示器（DISPLAY 和 WAYLAND_DISPLAY 都没有设置），无法打开窗口。</source>
+        <translation>korvel: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open.</translation>
+    </message>
+    <message>
+        <source>没有显示器时，korvel-cli 可以完成同样的工作，例如：</source>
+        <translation>Without a display, korvel-cli does the same work, for example:</translation>
+    </message>
+    <message>
+        <source>详见 korvel-cli --help 和 man korvel-cli。</source>
+        <translation>See korvel-cli --help and man korvel-cli.</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::TFrm_About</name>
+    <message>
+        <source>意见</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>Korvel 是自由软件，欢迎提出意见和建议。</source>
+        <translation>Korvel is free software. Comments and suggestions are welcome.</translation>
+    </message>
+    <message>
+        <source>关于...</source>
+        <translation>About...</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::TFrm_Main</name>
+    <message>
+        <source> 已搜索，   正在搜索：</source>
+        <translation> searched,   now searching: </translation>
+    </message>
+    <message>
+        <source>下载进度</source>
+        <translation>Progress</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::TFrm_Option</name>
+    <message>
+        <source>保存路径</source>
+        <translation>Save folder</translation>
+    </message>
+    <message>
+        <source>选择保存路径</source>
+        <translation>Choose the save folder</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::TPictureListModel</name>
+    <message>
+        <source>图片路径</source>
+        <translation>Picture address</translation>
+    </message>
+    <message>
+        <source>大小(Byte)</source>
+        <translation>Size (bytes)</translation>
+    </message>
+    <message>
+        <source>保存路径</source>
+        <translation>Save folder</translation>
+    </message>
+</context>
+</TS>
