@@ -11,6 +11,9 @@ namespace korvel::cli {
 // command with its description, then the footer (examples, exit status).
 class HelpFormatter : public CLI::Formatter {
 public:
+    // Wide enough that every option and its value fit before the description.
+    HelpFormatter() { column_width(34); }
+
     std::string make_help(const CLI::App* app, std::string name,
                           CLI::AppFormatMode mode) const override;
     // "-h, --help": every name of the option.

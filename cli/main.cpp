@@ -16,7 +16,8 @@ constexpr const char* kVersionText =
 constexpr const char* kFooter =
     "Examples:\n"
     "  korvel-cli scan --type jpg --depth 2 http://www.example.com/\n"
-    "  korvel-cli scan --download --min-size 20 --save-dir ./pictures http://www.example.com/\n"
+    "  korvel-cli scan --download --min-size 20 --parallel 4 --save-dir ./pictures \\\n"
+    "      http://www.example.com/\n"
     "  korvel-cli fetch http://www.example.com/a.jpg a.jpg\n"
     "\n"
     "Exit status: 0 when the scan ran (failed downloads are listed as failed rows)\n"

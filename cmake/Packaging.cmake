@@ -1,0 +1,27 @@
+# The Debian package (cpack -G DEB, or scripts/build-deb.sh): what
+# `cmake --install` puts under /usr, with the shared libraries' packages as
+# dependencies (found by dpkg-shlibdeps).
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "korvel")
+set(CPACK_PACKAGE_VENDOR "the Korvel developers")
+set(CPACK_PACKAGE_CONTACT "Korvel developers <korvel@example.org>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find the pictures of a web site and download them in bulk")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Korvel crawls a web site from a starting address to a set depth, lists every
+link whose file name carries a chosen picture type with the size the server
+reports, and downloads the listed files into a save folder, resuming partial
+files and skipping files below a minimum size. It comes as a Qt desktop
+program (korvel, in Chinese or English) and a command-line front end for
+scripts and servers (korvel-cli).")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_SECTION "web")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://korvel.example.org/")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Chinese interface needs a CJK font; Qt's own translations give its
+# standard dialogs Chinese texts too.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, qt6-translations-l10n")
+include(CPack)
