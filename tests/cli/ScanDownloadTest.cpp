@@ -18,6 +18,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestBytes.h"
 
 using namespace std::chrono_literals;
 namespace test = korvel::test;
@@ -90,18 +91,6 @@ std::vector<std::vector<std::string>> TabRows(const std::string& out) {
     return rows;
 }
 
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::string text(size, '\0');
-    std::uint32_t state = 2463534242u + seed;
-    for (char& c : text) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state & 0xFF);
-    }
-    return text;
-}
-
 // A small site served by nginx: two pages, pictures of several sizes, one
 // file name used in two folders, a gif and a picture in capitals.
 class ScanDownloadTest : public ::testing::Test {
@@ -119,10 +108,10 @@ protected:
         test::WriteFile(site_ + "/page2.html",
                         "<html><body><img src=\"img/d.jpg\"><a href=\"index.html\">back</a>"
                         "</body></html>");
-        files_ = {{"/a.jpg", Bytes(8000, 1)},      {"/small.jpg", Bytes(1000, 2)},
-                  {"/img/b.jpg", Bytes(70000, 3)}, {"/logo.gif", Bytes(3000, 4)},
-                  {"/img/C.JPG", Bytes(9000, 5)},  {"/x/a.jpg", Bytes(6000, 6)},
-                  {"/img/d.jpg", Bytes(5000, 7)}};
+        files_ = {{"/a.jpg", test::Pattern(8000, 1)},      {"/small.jpg", test::Pattern(1000, 2)},
+                  {"/img/b.jpg", test::Pattern(70000, 3)}, {"/logo.gif", test::Pattern(3000, 4)},
+                  {"/img/C.JPG", test::Pattern(9000, 5)},  {"/x/a.jpg", test::Pattern(6000, 6)},
+                  {"/img/d.jpg", test::Pattern(5000, 7)}};
         for (const auto& [path, body] : files_) {
             test::WriteFile(site_ + path, body);
         }
@@ -214,8 +203,9 @@ TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {
 // going, the pictures already listed are fetched.
 TEST(ScanDownloadOverlapTest, DownloadsBeginWhileTheScanRuns) {
     using Clock = std::chrono::steady_clock;
-    const std::map<std::string, std::string> pictures = {
-        {"/a.jpg", Bytes(5000, 1)}, {"/b.jpg", Bytes(6000, 2)}, {"/c.jpg", Bytes(7000, 3)}};
+    const std::map<std::string, std::string> pictures = {{"/a.jpg", test::Pattern(5000, 1)},
+                                                         {"/b.jpg", test::Pattern(6000, 2)},
+                                                         {"/c.jpg", test::Pattern(7000, 3)}};
     std::map<std::string, Clock::time_point> firstGet;
     test::ScriptedServer server([&](const test::Request& request) {
         const std::string& path = request.target;
@@ -264,7 +254,7 @@ TEST(ScanDownloadOverlapTest, DownloadsBeginWhileTheScanRuns) {
 // stop at once, the part already fetched stays for the next run, and the
 // rows are printed as they stand.
 TEST(ScanDownloadInterruptTest, CtrlCStopsTheDownloadsAndTheSizeQuestions) {
-    const std::string body = Bytes(400000, 9);
+    const std::string body = test::Pattern(400000, 9);
     test::ScriptedServer server([&](const test::Request& request) {
         if (request.target == "/") {
             return test::Reply::Html("<img src=\"/big.jpg\"><img src=\"/held.jpg\">");

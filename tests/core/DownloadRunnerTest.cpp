@@ -18,28 +18,16 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestBytes.h"
 
 using namespace std::chrono_literals;
 using namespace korvel::core;
 using korvel::downloadbar::TDownBar;
 using korvel::platform::Dispatcher;
 namespace test = korvel::test;
+using korvel::test::Pattern;
 
 namespace {
-
-// Bytes that differ from position to position, so that a misplaced or
-// foreign block shows.
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string text(size, '\0');
-    std::uint32_t state = 2463534242u + seed;
-    for (char& c : text) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state & 0xFF);
-    }
-    return text;
-}
 
 // A site served by nginx, a save folder, and the runner with its bar, rows
 // and a fast timer.

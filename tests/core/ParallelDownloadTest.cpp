@@ -17,6 +17,7 @@
 #include "tests/core/CountingServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestBytes.h"
 
 using namespace std::chrono_literals;
 using namespace korvel::core;
@@ -25,20 +26,9 @@ using korvel::downloadbar::GaugeView;
 using korvel::downloadbar::TDownBar;
 using korvel::platform::Dispatcher;
 namespace test = korvel::test;
+using korvel::test::Pattern;
 
 namespace {
-
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string text(size, '\0');
-    std::uint32_t state = 2463534242u + seed;
-    for (char& c : text) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state & 0xFF);
-    }
-    return text;
-}
 
 // `count` files of a few kilobytes, "/<prefix>0.jpg" and on.
 std::map<std::string, std::string> Files(const std::string& prefix, int count) {

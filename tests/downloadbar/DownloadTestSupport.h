@@ -7,6 +7,7 @@
 
 #include "downloadbar/GaugeView.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestBytes.h"
 
 namespace korvel::test {
 
@@ -42,19 +43,6 @@ inline Reply RangeAnswer(const std::string& body, std::int64_t first, std::int64
                                               std::to_string(first + body.size() - 1) + "/" +
                                               std::to_string(total)}},
                        body);
-}
-
-// Bytes that differ from position to position, so a misplaced block shows.
-inline std::string Pattern(std::size_t size) {
-    std::string text(size, '\0');
-    std::uint32_t state = 2463534242u;
-    for (char& c : text) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state & 0xFF);
-    }
-    return text;
 }
 
 }  // namespace korvel::test
