@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <ostream>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/cli/CliRun.h"
 #include "tests/downloadbar/DownloadTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FtpServer.h"
@@ -23,45 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string err;
-};
-
-// Runs `argv` with stdout and stderr in files of `folder`; killed after 60 s.
-ProgramRun RunProgram(std::vector<std::string> argv, const std::string& folder) {
-    const std::string errFile = folder + "/stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen((folder + "/stdout.txt").c_str(), "w", stdout);
-        std::freopen(errFile.c_str(), "w", stderr);
-        std::vector<char*> args;
-        for (auto& arg : argv) {
-            args.push_back(arg.data());
-        }
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ProgramRun run;
-    int status = 0;
-    for (int i = 0; i < 6000; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            run.err = ReadFile(errFile);
-            return run;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    run.err = "korvel-cli did not end";
-    return run;
-}
-
 ProgramRun Fetch(std::vector<std::string> args, const std::string& folder) {
-    args.insert(args.begin(), {KORVEL_CLI, "fetch"});
-    return RunProgram(std::move(args), folder);
+    args.insert(args.begin(), "fetch");
+    return RunCli(args, folder);
 }
 
 class FetchCommand : public ::testing::Test {
@@ -159,7 +120,7 @@ TEST_F(FetchCommand, ProgressLineOnATerminal) {
     ASSERT_FALSE(script.empty()) << "script (util-linux) is needed to give korvel-cli a terminal";
     const std::string command =
         std::string(KORVEL_CLI) + " fetch " + nginx_->Url("/pub/photo.jpg") + " " + Local();
-    const ProgramRun run = RunProgram({script, "-qec", command, "/dev/null"}, folder_);
+    const ProgramRun run = RunProgram({script, "-qec", command, "/dev/null"}, folder_, 60s);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string shown = ReadFile(folder_ + "/stdout.txt");
     EXPECT_NE(shown.find("\r2.0 MiB / 2.0 MiB  100%"), std::string::npos) << shown;

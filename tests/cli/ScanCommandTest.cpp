@@ -1,17 +1,13 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/cli/CliRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
@@ -22,47 +18,10 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-// Runs korvel-cli with `args`; its output is caught in files of a temporary
-// folder. A run that outlasts the limit is killed and fails.
-CliRun RunCli(const std::vector<std::string>& args) {
+// Runs korvel-cli with `args`, its output caught in a temporary folder.
+ProgramRun RunCli(const std::vector<std::string>& args) {
     const std::string folder = MakeTempDir("korvel-cli-scan");
-    const std::string outFile = folder + "/out", errFile = folder + "/err";
-    std::vector<std::string> argv{KORVEL_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& arg : argv) {
-        raw.push_back(arg.data());
-    }
-    raw.push_back(nullptr);
-    CliRun run;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "korvel-cli did not end in time";
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(outFile);
-    run.err = ReadFile(errFile);
+    const ProgramRun run = korvel::test::RunCli(args, folder, 30s);
     RemoveTree(folder);
     return run;
 }
@@ -99,7 +58,7 @@ protected:
 };
 
 TEST_F(ScanCommandTest, EventsComeAsJsonLinesInOrder) {
-    const CliRun run = RunCli({"scan", "--events", Url("/index.html")});
+    const ProgramRun run = RunCli({"scan", "--events", Url("/index.html")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<json> events = JsonLines(run.out);
     ASSERT_GE(events.size(), 4u);
@@ -149,7 +108,7 @@ TEST_F(ScanCommandTest, BytesThatAreNotUtf8StillGiveValidJson) {
         "/index.html",
         Reply::Http(200, {{"Content-Type", "text/html"}, {"X-Name", "caf\xe9"}},
                     "<a href=\"" + Url("/\xff\xfe.jpg") + "\">x</a><img src='\xe5\x9b\xbe.gif'>"));
-    const CliRun run = RunCli({"scan", "--events", Url("/index.html")});
+    const ProgramRun run = RunCli({"scan", "--events", Url("/index.html")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::set<std::string> found;
     std::string head;
@@ -168,8 +127,8 @@ TEST_F(ScanCommandTest, BytesThatAreNotUtf8StillGiveValidJson) {
 
 TEST_F(ScanCommandTest, ResultsFileGetsTheLines) {
     const std::string folder = MakeTempDir("korvel-cli-results");
-    const CliRun run = RunCli({"scan", "--depth", "1", "--no-redirect", "--results",
-                               folder + "/results.txt", Url("/index.html")});
+    const ProgramRun run = RunCli({"scan", "--depth", "1", "--no-redirect", "--results",
+                                   folder + "/results.txt", Url("/index.html")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(folder + "/results.txt"),
               "\"htm\";\"" + Url("/a.html") + "\"\r\n\"gif\";\"" + Url("/pics/p.gif") +
@@ -202,7 +161,7 @@ TEST_F(ScanCommandTest, OptionsReachTheScanner) {
         std::vector<std::string> args{"scan", "--events"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(site.Url("/index.html"));
-        const CliRun run = RunCli(args);
+        const ProgramRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::set<std::string> fetched;
         for (const Request& request : site.Requests()) {
@@ -218,7 +177,7 @@ TEST_F(ScanCommandTest, OptionsReachTheScanner) {
 
 TEST_F(ScanCommandTest, VerboseLogsWithoutPasswords) {
     const std::string base = "http://user:s3cret@127.0.0.1:" + std::to_string(server.Port());
-    const CliRun run =
+    const ProgramRun run =
         RunCli({"scan", "--verbose", "--events", "--depth", "1", base + "/index.html"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("HTML: starting download for http://user:***@127.0.0.1"),
@@ -245,7 +204,7 @@ TEST(ScanCommandTlsTest, CaFileDecidesWhichServersAreTrusted) {
             args.insert(args.end(), {"--cacert", nginx.CertificateFile()});
         }
         args.push_back(nginx.Url("/index.html"));
-        const CliRun run = RunCli(args);
+        const ProgramRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::set<std::string> names;
         for (const json& event : JsonLines(run.out)) {
@@ -277,7 +236,7 @@ TEST_F(ScanCommandTest, UsageErrorsAndRefusedStartsExitWithTwo) {
         {{"scan", "http://[bad/"}, "korvel-cli scan: Invalid Url : http://[bad/"},
     };
     for (const Case& c : cases) {
-        const CliRun run = RunCli(c.args);
+        const ProgramRun run = RunCli(c.args);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << c.message;

@@ -1,13 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -15,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/cli/CliRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
@@ -22,60 +19,10 @@
 
 using namespace std::chrono_literals;
 namespace test = korvel::test;
+using korvel::test::ProgramRun;
+using korvel::test::RunCli;
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs korvel-cli with `args`, its output caught in files of `folder`; a
-// run that outlasts `limit` is killed and counts as failed.
-// `meanwhile`, when given, runs once korvel-cli has started, with its
-// process id.
-CliRun RunCli(const std::vector<std::string>& args, const std::string& folder,
-              std::chrono::seconds limit = 60s,
-              const std::function<void(pid_t)>& meanwhile = nullptr) {
-    std::vector<std::string> argv{KORVEL_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::string outFile = folder + "/stdout.txt";
-    const std::string errFile = folder + "/stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> raw;
-        for (auto& arg : argv) {
-            raw.push_back(arg.data());
-        }
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
-    if (meanwhile) {
-        meanwhile(pid);
-    }
-    CliRun run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            run.err = "korvel-cli did not end in time\n";
-            return run;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = test::ReadFile(outFile);
-    run.err = test::ReadFile(errFile);
-    return run;
-}
 
 std::vector<std::vector<std::string>> TabRows(const std::string& out) {
     std::vector<std::vector<std::string>> rows;
@@ -120,7 +67,7 @@ protected:
     ~ScanDownloadTest() override { test::RemoveTree(folder_); }
 
     // The rows and files of a run on the site with --min-size 2 into `save`.
-    void ExpectAllDownloaded(const CliRun& run, const std::string& save);
+    void ExpectAllDownloaded(const ProgramRun& run, const std::string& save);
 
     std::string Path(const std::string& url) const {
         const std::string base = nginx_->Url("");
@@ -146,7 +93,7 @@ TEST_F(ScanDownloadTest, DownloadsEveryListedPictureAtOrAboveTheMinimum) {
     }
 }
 
-void ScanDownloadTest::ExpectAllDownloaded(const CliRun& run, const std::string& save) {
+void ScanDownloadTest::ExpectAllDownloaded(const ProgramRun& run, const std::string& save) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto rows = TabRows(run.out);
     std::map<std::string, std::vector<std::string>> byPath;
@@ -179,9 +126,9 @@ void ScanDownloadTest::ExpectAllDownloaded(const CliRun& run, const std::string&
 
 TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {
     const std::string save = folder_ + "/unused";
-    const CliRun run = RunCli({"scan", "--events", "--type", " gif ", "--depth", "1", "--save-dir",
-                               save, nginx_->Url("/index.html")},
-                              folder_);
+    const ProgramRun run = RunCli({"scan", "--events", "--type", " gif ", "--depth", "1",
+                                   "--save-dir", save, nginx_->Url("/index.html")},
+                                  folder_);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<nlohmann::json> rows;
     std::istringstream lines(run.out);
@@ -234,7 +181,7 @@ TEST(ScanDownloadOverlapTest, DownloadsBeginWhileTheScanRuns) {
             206, {{"Content-Range", "bytes 0-" + last + "/" + std::to_string(body.size())}}, body);
     });
     const std::string folder = test::MakeTempDir("korvel-cli-overlap");
-    const CliRun run = RunCli(
+    const ProgramRun run = RunCli(
         {"scan", "--download", "--parallel", "2", "--save-dir", folder, server.Url("/")}, folder);
     server.Stop();  // its threads are done with the times
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -274,7 +221,7 @@ TEST(ScanDownloadInterruptTest, CtrlCStopsTheDownloadsAndTheSizeQuestions) {
     });
     const std::string folder = test::MakeTempDir("korvel-cli-interrupt");
     std::chrono::steady_clock::time_point interruptedAt;
-    const CliRun run = RunCli(
+    const ProgramRun run = RunCli(
         {"scan", "--download", "--save-dir", folder, server.Url("/")}, folder, 60s, [&](pid_t pid) {
             // HEAD /, GET /, HEAD of each picture, the bar's HEAD and GET.
             for (int i = 0; i < 500; ++i) {
