@@ -45,7 +45,9 @@ TFrm_Option::TFrm_Option(QWidget* owner, core::Settings& settings, const TErrorR
       picker_(picker ? std::move(picker) : FolderPicker(PickFolder)) {
     setFont(FormFont());
     ui_->setupUi(this);
-    setFixedSize(390, 322);
+    // The original's 390 by 322, grown where the added rows (downloads at
+    // once, language) need more.
+    setFixedSize(QSize(390, 322).expandedTo(sizeHint()));
     QAction* browse = ui_->Edit_Path->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
                                                 QLineEdit::TrailingPosition);
     browse->setObjectName(QStringLiteral("Edit_PathButton"));
