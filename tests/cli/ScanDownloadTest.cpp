@@ -13,7 +13,7 @@
 
 #include "tests/cli/CliRun.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/Nginx.h"
+#include "tests/support/NginxSite.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestBytes.h"
 
@@ -42,41 +42,34 @@ std::vector<std::vector<std::string>> TabRows(const std::string& out) {
 // file name used in two folders, a gif and a picture in capitals.
 class ScanDownloadTest : public ::testing::Test {
 protected:
-    ScanDownloadTest() : folder_(test::MakeTempDir("korvel-cli-scan")), site_(folder_ + "/site") {
-        for (const char* sub : {"/img", "/x", "/save"}) {
-            std::filesystem::create_directories(site_ + sub);
-        }
-        std::filesystem::create_directories(folder_ + "/save");
-        test::WriteFile(site_ + "/index.html",
-                        "<html><body><img src=\"a.jpg\"><a href=\"page2.html\">next</a>"
-                        "<img src=\"small.jpg\"><a href=\"img/b.jpg\">b</a>"
-                        "<img src=\"logo.gif\"><img src=\"img/C.JPG\"><img src=\"x/a.jpg\">"
-                        "</body></html>");
-        test::WriteFile(site_ + "/page2.html",
-                        "<html><body><img src=\"img/d.jpg\"><a href=\"index.html\">back</a>"
-                        "</body></html>");
+    ScanDownloadTest() {
+        site_.Add("/index.html",
+                  "<html><body><img src=\"a.jpg\"><a href=\"page2.html\">next</a>"
+                  "<img src=\"small.jpg\"><a href=\"img/b.jpg\">b</a>"
+                  "<img src=\"logo.gif\"><img src=\"img/C.JPG\"><img src=\"x/a.jpg\">"
+                  "</body></html>");
+        site_.Add("/page2.html",
+                  "<html><body><img src=\"img/d.jpg\"><a href=\"index.html\">back</a>"
+                  "</body></html>");
         files_ = {{"/a.jpg", test::Pattern(8000, 1)},      {"/small.jpg", test::Pattern(1000, 2)},
                   {"/img/b.jpg", test::Pattern(70000, 3)}, {"/logo.gif", test::Pattern(3000, 4)},
                   {"/img/C.JPG", test::Pattern(9000, 5)},  {"/x/a.jpg", test::Pattern(6000, 6)},
                   {"/img/d.jpg", test::Pattern(5000, 7)}};
         for (const auto& [path, body] : files_) {
-            test::WriteFile(site_ + path, body);
+            site_.Add(path, body);
         }
-        nginx_ = std::make_unique<test::Nginx>(site_);
     }
-    ~ScanDownloadTest() override { test::RemoveTree(folder_); }
 
     // The rows and files of a run on the site with --min-size 2 into `save`.
     void ExpectAllDownloaded(const ProgramRun& run, const std::string& save);
 
     std::string Path(const std::string& url) const {
-        const std::string base = nginx_->Url("");
+        const std::string base = site_.Url("");
         return url.rfind(base, 0) == 0 ? url.substr(base.size()) : url;
     }
 
-    std::string folder_, site_;
+    test::NginxSite site_{"korvel-cli-scan"};
     std::map<std::string, std::string> files_;
-    std::unique_ptr<test::Nginx> nginx_;
 };
 
 }  // namespace
@@ -84,11 +77,11 @@ protected:
 TEST_F(ScanDownloadTest, DownloadsEveryListedPictureAtOrAboveTheMinimum) {
     for (const char* parallel : {"1", "6"}) {
         SCOPED_TRACE(std::string("--parallel ") + parallel);
-        const std::string save = folder_ + "/save-" + parallel;
+        const std::string save = site_.Folder() + "/save-" + parallel;
         std::filesystem::create_directories(save);
         ExpectAllDownloaded(RunCli({"scan", "--download", "--parallel", parallel, "--save-dir",
-                                    save, "--min-size", "2", nginx_->Url("/index.html")},
-                                   folder_),
+                                    save, "--min-size", "2", site_.Url("/index.html")},
+                                   site_.Folder()),
                             save);
     }
 }
@@ -125,10 +118,10 @@ void ScanDownloadTest::ExpectAllDownloaded(const ProgramRun& run, const std::str
 }
 
 TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {
-    const std::string save = folder_ + "/unused";
+    const std::string save = site_.Folder() + "/unused";
     const ProgramRun run = RunCli({"scan", "--events", "--type", " gif ", "--depth", "1",
-                                   "--save-dir", save, nginx_->Url("/index.html")},
-                                  folder_);
+                                   "--save-dir", save, site_.Url("/index.html")},
+                                  site_.Folder());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<nlohmann::json> rows;
     std::istringstream lines(run.out);
@@ -139,7 +132,7 @@ TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {
         }
     }
     ASSERT_EQ(rows.size(), 1u) << run.out;
-    EXPECT_EQ(rows[0]["Url"], nginx_->Url("/logo.gif"));
+    EXPECT_EQ(rows[0]["Url"], site_.Url("/logo.gif"));
     EXPECT_EQ(rows[0]["Size"], "3000");
     EXPECT_EQ(rows[0]["SavePath"], save + "/logo.gif");
     EXPECT_EQ(rows[0]["State"], "pending");

@@ -16,7 +16,7 @@
 #include "downloadbar/TDownBar.h"
 #include "scanner/HttpScan.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/Nginx.h"
+#include "tests/support/NginxSite.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestBytes.h"
 
@@ -33,32 +33,25 @@ namespace {
 // and a fast timer.
 class DownloadRunnerTest : public ::testing::Test {
 protected:
-    DownloadRunnerTest()
-        : folder_(test::MakeTempDir("korvel-runner")),
-          site_(folder_ + "/site"),
-          save_(folder_ + "/save") {
-        std::filesystem::create_directories(site_);
-        std::filesystem::create_directories(save_);
-        nginx_ = std::make_unique<test::Nginx>(site_);
+    DownloadRunnerTest() {
         runner_.OnPassEnded = [this](PassOutcome outcome) { outcomes_.push_back(outcome); };
     }
-    ~DownloadRunnerTest() override { test::RemoveTree(folder_); }
-
     // A file of the site, and a pending row for it saved under `name`.
     std::uint64_t AddRow(const std::string& file, const std::string& sizeText,
                          const std::string& name, unsigned seed = 1) {
-        test::WriteFile(site_ + "/" + file, Pattern(3000, seed));
+        site_.Add("/" + file, Pattern(3000, seed));
         PictureRow row;
         row.id = std::to_string(rows_.Count() + 1);
-        row.url = nginx_->Url("/" + file);
+        row.url = site_.Url("/" + file);
         row.sizeText = sizeText;
-        row.savePath = save_ + "/" + name;
+        row.savePath = site_.Save() + "/" + name;
         return rows_.Add(row);
     }
     RowState State(std::uint64_t key) const { return rows_.Get(key).value().state; }
     bool Saved(const std::string& file, const std::string& name) const {
-        return std::filesystem::exists(save_ + "/" + name) &&
-               test::ReadFile(save_ + "/" + name) == test::ReadFile(site_ + "/" + file);
+        return std::filesystem::exists(site_.Save() + "/" + name) &&
+               test::ReadFile(site_.Save() + "/" + name) ==
+                   test::ReadFile(site_.Root() + "/" + file);
     }
     // Starts a pass and runs the main thread until it has ended.
     std::optional<PassOutcome> RunPass() {
@@ -70,8 +63,7 @@ protected:
         return outcomes_.back();
     }
 
-    std::string folder_, site_, save_;
-    std::unique_ptr<test::Nginx> nginx_;
+    test::NginxSite site_{"korvel-runner"};
     Dispatcher dispatcher_;
     MemorySettings settings_;
     PictureRows rows_{dispatcher_};
@@ -145,10 +137,10 @@ TEST_F(DownloadRunnerTest, AMissingSaveFolderFailsTheRowAndThePassGoesOn) {
     EXPECT_EQ(State(kept), RowState::rowDownloaded);
     EXPECT_TRUE(Saved("b.jpg", "b.jpg"));
     // A failed row is never tried again, even once its cause is gone.
-    std::filesystem::create_directory(save_ + "/missing");
+    std::filesystem::create_directory(site_.Save() + "/missing");
     ASSERT_EQ(RunPass(), PassOutcome::Completed);
     EXPECT_EQ(State(lost), RowState::rowFailed);
-    EXPECT_FALSE(std::filesystem::exists(save_ + "/missing/a.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(site_.Save() + "/missing/a.jpg"));
 }
 
 TEST_F(DownloadRunnerTest, AfterAFirstPassTheTimerPicksUpNewAndNowLargeEnoughRows) {
@@ -169,16 +161,14 @@ TEST_F(DownloadRunnerTest, AfterAFirstPassTheTimerPicksUpNewAndNowLargeEnoughRow
 }
 
 TEST_F(DownloadRunnerTest, TwoLinksWithOneFileNameEndAsTwoIntactFiles) {
-    std::filesystem::create_directories(site_ + "/x");
-    std::filesystem::create_directories(site_ + "/y");
-    test::WriteFile(site_ + "/x/a.jpg", Pattern(5000, 7));
-    test::WriteFile(site_ + "/y/a.jpg", Pattern(3000, 8));
-    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory, save_);
+    site_.Add("/x/a.jpg", Pattern(5000, 7));
+    site_.Add("/y/a.jpg", Pattern(3000, 8));
+    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory, site_.Save());
     korvel::scanner::THttpScan scan(dispatcher_);
     SizeRequest sizes;
     SearchFlow flow(scan, settings_, sizes, rows_);
-    flow.LinkFound(nginx_->Url("/x/a.jpg"));
-    flow.LinkFound(nginx_->Url("/y/a.jpg"));
+    flow.LinkFound(site_.Url("/x/a.jpg"));
+    flow.LinkFound(site_.Url("/y/a.jpg"));
     ASSERT_TRUE(dispatcher_.RunUntil([&] { return flow.SizesPending() == 0; }, 10s));
     ASSERT_EQ(RunPass(), PassOutcome::Completed);
     for (const auto& row : rows_.Snapshot()) {
