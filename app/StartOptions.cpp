@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <string>
 
 namespace korvel::app {
 
@@ -96,8 +97,15 @@ QString UsageHint() {
     return QCoreApplication::translate("korvel", "请用“korvel --help”查看更多信息。");
 }
 
+// A platform chosen by hand that needs no X or Wayland display (offscreen,
+// vnc, linuxfb, ...) opens the window without one.
 bool HasDisplay() {
-    return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    const std::string platform = Set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    return !platform.empty() && platform.find("xcb") == std::string::npos &&
+           platform.find("wayland") == std::string::npos;
 }
 
 QString NoDisplayText() {

@@ -40,8 +40,8 @@ QString ErrorText(const TStartOptions& options);
 // "Try 'korvel --help'" after a usage error.
 QString UsageHint();
 
-// Whether a window can be opened: a display (X11 or Wayland) or a Qt
-// platform chosen by hand (QT_QPA_PLATFORM, e.g. offscreen).
+// Whether a window can be opened: a display (X11 or Wayland), or a Qt
+// platform chosen by hand that needs none (QT_QPA_PLATFORM=offscreen, ...).
 bool HasDisplay();
 
 // Why no window opens without a display, and how korvel-cli does the work.

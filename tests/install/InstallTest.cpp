@@ -194,12 +194,16 @@ TEST_F(InstalledTree, KorvelFindsItsTranslationAndHelpPagesAndReadsTheUsersSetti
     EXPECT_FALSE(fs::exists(Installed("bin/Config.ini")));
 }
 
+// No X or Wayland display, also when the X platform is asked for by name.
 TEST_F(InstalledTree, KorvelWithoutADisplaySaysHowToUseKorvelCliInstead) {
-    const CommandResult run = RunCommand({Installed("bin/korvel")}, UserEnvironment());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(Contains(run.err, "DISPLAY")) << run.err;
-    EXPECT_TRUE(Contains(run.err, "korvel-cli scan --type jpg")) << run.err;
+    for (const char* platform : {"", "xcb"}) {
+        const CommandResult run = RunCommand({Installed("bin/korvel")}, UserEnvironment(platform));
+        EXPECT_EQ(run.status, 1) << platform;
+        EXPECT_EQ(run.out, "") << platform;
+        EXPECT_TRUE(Contains(run.err, "DISPLAY")) << run.err;
+        EXPECT_TRUE(Contains(run.err, "korvel-cli scan --type jpg")) << run.err;
+        EXPECT_FALSE(Contains(run.err, "qt.qpa")) << run.err;
+    }
 }
 
 // The window opens from the installed copy in English, and its first
