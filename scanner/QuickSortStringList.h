@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvel::scanner {
@@ -32,18 +34,18 @@ public:
     void RemoveEmpty();
     void Sort();
 
-    int Count() const { return static_cast<int>(entries_.size()); }
-    const std::string& Strings(int Index) const { return entries_.at(Index).text; }
-    void SetString(int Index, std::string S) { entries_.at(Index).text = std::move(S); }
-    std::intptr_t Objects(int Index) const { return entries_.at(Index).object; }
-    void SetObject(int Index, std::intptr_t Value) { entries_.at(Index).object = Value; }
+    int Count() const { return static_cast<int>(count_); }
+    const std::string& Strings(int Index) const { return At(Index).text; }
+    void SetString(int Index, std::string S) { At(Index).text = std::move(S); }
+    std::intptr_t Objects(int Index) const { return At(Index).object; }
+    void SetObject(int Index, std::intptr_t Value) { At(Index).object = Value; }
 
     void Add(std::string S, std::intptr_t Object = 0);
     void Insert(int Index, std::string S, std::intptr_t Object = 0);
     void Delete(int Index);
-    void Clear() { entries_.clear(); }
-    void SetCapacity(std::size_t Capacity) { entries_.reserve(Capacity); }
-    std::size_t Capacity() const { return entries_.capacity(); }
+    void Clear();
+    void SetCapacity(std::size_t Capacity);
+    std::size_t Capacity() const { return std::max(capacity_, count_); }
 
     // Replaces the content with the lines of Text (CR, LF or CR LF end a
     // line; a final line break adds no empty entry).
@@ -55,11 +57,27 @@ private:
         std::intptr_t object = 0;
     };
 
+    // Entries live in blocks of at most kBlockSize, in list order, none
+    // empty: inserting into a list of a hundred thousand visited URLs moves
+    // one block, not the whole list.
+    static constexpr std::size_t kBlockSize = 512;
+
     // Position of an entry relative to S in the list's order.
     int CompareInOrder(const std::string& Text, const std::string& S) const;
-    void QuickSort(int L, int R);
+    void QuickSort(std::vector<Entry>& Entries, int L, int R) const;
 
-    std::vector<Entry> entries_;
+    Entry& At(int Index);
+    const Entry& At(int Index) const;
+    // Block and offset of an index; throws std::out_of_range past the end.
+    std::pair<std::size_t, std::size_t> Locate(int Index) const;
+    std::size_t BlockStart(std::size_t Block) const;
+    void InsertEntry(std::size_t Index, Entry Value);
+    std::vector<Entry> TakeAll();
+    void PutAll(std::vector<Entry> Entries);
+
+    std::vector<std::vector<Entry>> blocks_;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 }  // namespace korvel::scanner
