@@ -49,9 +49,7 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments) {
 std::string VersionText() {
     return "korvel (Korvel) " KORVEL_VERSION
            "\n"
-           "Copyright (C) 2010, 2026 the Korvel developers.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+           "Copyright (C) 2026 the Korvel developers.\n";
 }
 
 QString HelpText(const QString& helpPage) {

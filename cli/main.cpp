@@ -9,9 +9,7 @@ namespace {
 constexpr const char* kVersionText =
     "korvel-cli (Korvel) " KORVEL_VERSION
     "\n"
-    "Copyright (C) 2010, 2026 the Korvel developers.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.";
+    "Copyright (C) 2026 the Korvel developers.";
 
 constexpr const char* kFooter =
     "Examples:\n"
