@@ -53,8 +53,12 @@ protected:
                test::ReadFile(site_.Save() + "/" + name) ==
                    test::ReadFile(site_.Root() + "/" + file);
     }
-    // Starts a pass and runs the main thread until it has ended.
+    // Starts a pass and runs the main thread until it has ended. A pass the
+    // runner's own timer started meanwhile is let finish first.
     std::optional<PassOutcome> RunPass() {
+        if (!dispatcher_.RunUntil([&] { return !runner_.PassRunning(); }, 30s)) {
+            return std::nullopt;
+        }
         const std::size_t before = outcomes_.size();
         if (!runner_.StartPass() ||
             !dispatcher_.RunUntil([&] { return outcomes_.size() > before; }, 30s)) {
