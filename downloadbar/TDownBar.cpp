@@ -102,6 +102,7 @@ bool TDownBar::HttpIsDownLoad() {
     settings.proxyUser = httpProxyUserName_;
     settings.proxyPassword = httpProxyPassWord_;
     settings.readTimeout = readTimeout_;
+    settings.refuseHtml = refuseHtmlAnswers_;
     HttpDownload download(std::move(settings), stop_, MakeReport());
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();

@@ -85,6 +85,10 @@ public:
     // How long a download waits for the next byte before it fails (60 s).
     std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
     void SetReadTimeout(std::chrono::milliseconds value);
+    // An HTML answer (text/html) for an address that names no page, such as
+    // an error page served for a picture, fails the download. On by default.
+    bool RefuseHtmlAnswers() const { return refuseHtmlAnswers_; }
+    void SetRefuseHtmlAnswers(bool value) { refuseHtmlAnswers_ = value; }
 
     // Stores the arguments in their properties (port 0 stores 80, proxy
     // port 0 stores 8080) and downloads.
@@ -92,7 +96,9 @@ public:
                       int HttpServerPort, bool HttpIsProxy, const std::string& HttpProxyHost,
                       int HttpProxyPort, const std::string& HttpProxyUserName,
                       const std::string& HttpProxyPassWord);
-    // Downloads HttpServerFileName into LocalFileName, resuming the local file.
+    // Downloads HttpServerFileName into LocalFileName, resuming the local
+    // file (with If-Range when the version it holds is known). True only
+    // when the file holds the length that the GET announced.
     bool HttpIsDownLoad();
 
     // Stores the arguments (port 0 stores 21, an empty directory "\") and downloads.
@@ -119,6 +125,7 @@ private:
     std::atomic<bool> stop_{false};
     TProgressEvent onProgress_;
     std::chrono::milliseconds readTimeout_{60000};
+    bool refuseHtmlAnswers_ = true;
     std::string lastError_;
 
     std::string httpServerFileName_;
