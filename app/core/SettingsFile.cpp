@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -194,6 +195,11 @@ std::string SetValue(const std::string& text, const std::string& section, const 
             if (inSection) {
                 lastOfSection = i;
             }
+        } else if (const std::string_view trimmed = Trim(content);
+                   !trimmed.empty() && trimmed.front() == '[') {
+            // The reader takes a "[" line without "]" as the start of some
+            // other section, never this one.
+            inSection = false;
         } else if (const auto found = KeyOf(content); found && inSection) {
             lastOfSection = i;
             if (SameName(*found, key)) {
@@ -217,10 +223,7 @@ std::string SetValue(const std::string& text, const std::string& section, const 
         return text.substr(0, line.next) + gap + entry + text.substr(line.next);
     }
     // A new section goes before the bytes the reader cannot see.
-    std::size_t at = readable;
-    if (readable < text.size()) {
-        at = lines.empty() ? 0 : lines.back().begin;
-    }
+    const std::size_t at = readable;
     std::string head = text.substr(0, at);
     if (!head.empty() && head.back() != '\n' && head.back() != '\r') {
         head += ending;
@@ -229,6 +232,54 @@ std::string SetValue(const std::string& text, const std::string& section, const 
         head += ending;
     }
     return head + "[" + section + "]" + ending + entry + text.substr(at);
+}
+
+// Every value the reader sees, by folded section and key names.
+using Entries = std::map<std::pair<std::string, std::string>, std::string>;
+
+std::string Folded(std::string text) {
+    for (char& c : text) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    return text;
+}
+
+Entries ReadEntries(const std::string& text) {
+    CSimpleIniA ini;
+    ini.LoadData(text.data(), text.size());
+    Entries entries;
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto& section : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        for (const auto& key : keys) {
+            entries[{Folded(section.pItem), Folded(key.pItem)}] =
+                ini.GetValue(section.pItem, key.pItem, "");
+        }
+    }
+    return entries;
+}
+
+// The new text of the file. The line edit is checked against the reader:
+// every value must read as before but the one set. The reader has quirks
+// that a line edit cannot follow (a lone "[" swallows the next line, for
+// one); such a file is written whole from what the reader sees.
+std::string UpdatedText(const std::string& text, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    Entries expected = ReadEntries(text);
+    expected[{Folded(section), Folded(key)}] = std::string(Trim(value));
+    std::string edited = SetValue(text, section, key, value);
+    if (ReadEntries(edited) == expected) {
+        return edited;
+    }
+    CSimpleIniA ini;
+    ini.SetSpaces(false);
+    ini.LoadData(text.data(), text.size());
+    ini.SetValue(section.c_str(), key.c_str(), value.c_str());
+    std::string whole;
+    ini.Save(whole);
+    return whole;
 }
 
 // --- writing ------------------------------------------------------------------
@@ -371,7 +422,7 @@ void SettingsFile::WriteString(const std::string& section, const std::string& ke
         text = std::move(loaded.text);
         mode = status.st_mode & 07777;
     }
-    const std::string failure = ReplaceFile(target, SetValue(text, section, key, value), mode);
+    const std::string failure = ReplaceFile(target, UpdatedText(text, section, key, value), mode);
     if (!failure.empty()) {
         throw SettingsWriteError(path_, failure);
     }

@@ -19,10 +19,11 @@ namespace korvel::core {
 //
 // A write changes only the line of the key it sets (or adds one): other
 // lines, comments, duplicate keys and bytes the reader skips stay as they
-// were. The new text replaces the file atomically (a temporary file beside
-// it, then a rename) with the file's own mode; a symbolic link is followed
-// to the file it names and stays a link; a read-only or irregular file is
-// refused with "Unable to write to ...".
+// were. (A file whose reading no line edit can follow, such as a lone "["
+// that swallows the next line, is written whole from what is read.) The new text replaces the file
+// atomically (a temporary file beside it, then a rename) with the file's own mode; a symbolic link
+// is followed to the file it names and stays a link; a read-only or irregular file is refused with
+// "Unable to write to ...".
 class SettingsFile : public Settings {
 public:
     static constexpr const char* kFileName = "Config.ini";
