@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 
 namespace korvel::app {
 

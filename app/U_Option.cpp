@@ -6,7 +6,7 @@
 #include <QStyle>
 
 #include "app/Language.h"
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "app/formfont.h"
 #include "ui_Frm_Option.h"
 

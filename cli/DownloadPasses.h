@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/DownloadRunner.h"
-#include "app/core/PictureRows.h"
-#include "app/core/PostingTimer.h"
-#include "app/core/Settings.h"
+#include "core/DownloadRunner.h"
+#include "core/PictureRows.h"
+#include "core/PostingTimer.h"
+#include "core/Settings.h"
 #include "cli/PassProgress.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"

@@ -21,7 +21,7 @@ struct SessionOptions {
     ProxyMode proxyMode = ProxyMode::Preconfigured;
     std::string proxy;  // "host:port" for UseProxy
     // PEM file that verifies TLS peers; empty takes CaFile() (TlsConfig).
-    std::string caFile;
+    std::string caFile{};
 };
 
 // The settings that requests share, and the switch that aborts them all:

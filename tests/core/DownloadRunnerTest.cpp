@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DownloadRunner.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/PictureRows.h"
-#include "app/core/PostingTimer.h"
-#include "app/core/SearchFlow.h"
-#include "app/core/SizeRequest.h"
+#include "core/DownloadRunner.h"
+#include "core/MemorySettings.h"
+#include "core/PictureRows.h"
+#include "core/PostingTimer.h"
+#include "core/SearchFlow.h"
+#include "core/SizeRequest.h"
 #include "downloadbar/TDownBar.h"
 #include "scanner/HttpScan.h"
 #include "tests/support/ChildProcess.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DownloadRunner.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/ParallelPass.h"
-#include "app/core/PictureRows.h"
-#include "app/core/PostingTimer.h"
+#include "core/DownloadRunner.h"
+#include "core/MemorySettings.h"
+#include "core/ParallelPass.h"
+#include "core/PictureRows.h"
+#include "core/PostingTimer.h"
 #include "downloadbar/TDownBar.h"
 #include "tests/core/CountingServer.h"
 #include "tests/support/ChildProcess.h"

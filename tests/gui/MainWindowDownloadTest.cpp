@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "app/QtIntervalTimer.h"
-#include "app/core/DownloadRunner.h"
-#include "app/core/SettingsFile.h"
+#include "core/DownloadRunner.h"
+#include "core/SettingsFile.h"
 #include "app/widgets/GaugeWidget.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"

@@ -10,8 +10,8 @@
 #include <ostream>
 
 #include "app/PictureListModel.h"
-#include "app/core/PictureRows.h"
-#include "app/core/SearchFlow.h"
+#include "core/PictureRows.h"
+#include "core/SearchFlow.h"
 #include "app/formimages.h"
 #include "scanner/HttpScan.h"
 #include "scanner/ScanImpl.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/PictureRow.h"
+#include "core/PictureRow.h"
 #include "platform/Dispatcher.h"
 
 namespace korvel::core {

@@ -1,4 +1,4 @@
-#include "app/core/ParallelPass.h"
+#include "core/ParallelPass.h"
 
 #include <chrono>
 #include <filesystem>

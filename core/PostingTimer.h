@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/IntervalTimer.h"
+#include "core/IntervalTimer.h"
 #include "platform/Dispatcher.h"
 
 namespace korvel::core {

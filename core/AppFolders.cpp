@@ -1,4 +1,4 @@
-#include "app/core/AppFolders.h"
+#include "core/AppFolders.h"
 
 #include <unistd.h>
 

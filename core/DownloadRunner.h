@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "app/core/DownloadPass.h"
-#include "app/core/Downthread.h"
-#include "app/core/IntervalTimer.h"
-#include "app/core/ParallelBars.h"
+#include "core/DownloadPass.h"
+#include "core/Downthread.h"
+#include "core/IntervalTimer.h"
+#include "core/ParallelBars.h"
 
 namespace korvel::core {
 

@@ -1,4 +1,4 @@
-#include "app/core/SizeWorkers.h"
+#include "core/SizeWorkers.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 
-#include "app/core/IntegerText.h"
+#include "core/IntegerText.h"
 
 namespace korvel::core {
 

@@ -1,9 +1,9 @@
-#include "app/core/DownloadPass.h"
+#include "core/DownloadPass.h"
 
 #include <limits>
 
-#include "app/core/IntegerText.h"
-#include "app/core/ParallelPass.h"
+#include "core/IntegerText.h"
+#include "core/ParallelPass.h"
 
 namespace korvel::core {
 

@@ -1,4 +1,4 @@
-#include "app/core/IntegerText.h"
+#include "core/IntegerText.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/core/MemorySettings.h"
+#include "core/MemorySettings.h"
 
 namespace korvel::core {
 

@@ -1,4 +1,4 @@
-#include "app/core/Downthread.h"
+#include "core/Downthread.h"
 
 namespace korvel::core {
 

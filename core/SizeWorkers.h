@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/SizeRequest.h"
+#include "core/SizeRequest.h"
 #include "platform/Dispatcher.h"
 
 namespace korvel::core {

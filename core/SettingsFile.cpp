@@ -1,4 +1,4 @@
-#include "app/core/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 // The packaged SimpleIni library is built with the ICU converter; match it.
 #define SI_CONVERT_ICU
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/core/SettingsWriteError.h"
+#include "core/SettingsWriteError.h"
 
 namespace korvel::core {
 

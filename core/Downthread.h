@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/DownloadPass.h"
-#include "app/core/ParallelBars.h"
+#include "core/DownloadPass.h"
+#include "core/ParallelBars.h"
 #include "platform/Thread.h"
 
 namespace korvel::core {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/PictureRows.h"
-#include "app/core/Settings.h"
+#include "core/PictureRows.h"
+#include "core/Settings.h"
 #include "downloadbar/TDownBar.h"
 
 namespace korvel::core {

@@ -1,6 +1,6 @@
-#include "app/core/FoundLink.h"
+#include "core/FoundLink.h"
 
-#include "app/core/IntegerText.h"
+#include "core/IntegerText.h"
 
 namespace korvel::core {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 
 namespace korvel::core {
 

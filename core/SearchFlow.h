@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "app/core/PictureRows.h"
-#include "app/core/Settings.h"
-#include "app/core/SizeRequest.h"
-#include "app/core/SizeWorkers.h"
+#include "core/PictureRows.h"
+#include "core/Settings.h"
+#include "core/SizeRequest.h"
+#include "core/SizeWorkers.h"
 #include "scanner/HttpScan.h"
 
 namespace korvel::core {

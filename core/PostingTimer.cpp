@@ -1,4 +1,4 @@
-#include "app/core/PostingTimer.h"
+#include "core/PostingTimer.h"
 
 namespace korvel::core {
 

@@ -1,4 +1,4 @@
-#include "app/core/PictureRow.h"
+#include "core/PictureRow.h"
 
 namespace korvel::core {
 

@@ -1,4 +1,4 @@
-#include "app/core/ParallelBars.h"
+#include "core/ParallelBars.h"
 
 namespace korvel::core {
 

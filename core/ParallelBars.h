@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "downloadbar/GaugeView.h"
 #include "downloadbar/TDownBar.h"
 

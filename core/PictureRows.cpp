@@ -1,4 +1,4 @@
-#include "app/core/PictureRows.h"
+#include "core/PictureRows.h"
 
 #include <algorithm>
 

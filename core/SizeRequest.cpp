@@ -1,4 +1,4 @@
-#include "app/core/SizeRequest.h"
+#include "core/SizeRequest.h"
 
 #include "platform/HttpRequest.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/DownloadRunner.h"
+#include "core/DownloadRunner.h"
 
 namespace korvel::core {
 

@@ -1,6 +1,6 @@
-#include "app/core/SearchFlow.h"
+#include "core/SearchFlow.h"
 
-#include "app/core/FoundLink.h"
+#include "core/FoundLink.h"
 #include "scanner/UrlMasking.h"
 
 namespace korvel::core {

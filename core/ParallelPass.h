@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/DownloadPass.h"
-#include "app/core/ParallelBars.h"
-#include "app/core/PictureRows.h"
+#include "core/DownloadPass.h"
+#include "core/ParallelBars.h"
+#include "core/PictureRows.h"
 
 namespace korvel::core {
 
