@@ -6,16 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AsciiText.h"
+
 namespace korvel::core {
 
 namespace {
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
-}
 
 // $name when set to an absolute path, else $HOME + `fallback`.
 std::string XdgFolder(const char* name, const char* fallback) {
@@ -28,7 +23,7 @@ std::string XdgFolder(const char* name, const char* fallback) {
 }
 
 std::string UserFolder(const char* name, const char* fallback) {
-    const std::string folder = WithSlash(XdgFolder(name, fallback)) + "Korvel/";
+    const std::string folder = platform::WithTrailingSlash(XdgFolder(name, fallback)) + "Korvel/";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder;
@@ -44,21 +39,21 @@ std::string ExecutableFolder() {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        return WithSlash(std::filesystem::current_path(error).string());
+        return platform::WithTrailingSlash(std::filesystem::current_path(error).string());
     }
-    return WithSlash(executable.parent_path().string());
+    return platform::WithTrailingSlash(executable.parent_path().string());
 }
 
 std::string SettingsFolder(const std::string& executableFolder) {
     if (Writable(executableFolder)) {
-        return WithSlash(executableFolder);
+        return platform::WithTrailingSlash(executableFolder);
     }
     return UserFolder("XDG_CONFIG_HOME", "/.config");
 }
 
 std::string DataFolder(const std::string& executableFolder) {
     if (Writable(executableFolder)) {
-        return WithSlash(executableFolder);
+        return platform::WithTrailingSlash(executableFolder);
     }
     return UserDataFolder();
 }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/IntegerText.h"
+#include "core/ParallelBars.h"
 #include "core/ParallelPass.h"
 
 namespace korvel::core {
@@ -53,12 +54,14 @@ void FailRow(PictureRows& rows, std::uint64_t key, const std::string& reason) {
 }
 
 DownloadPass::DownloadPass(PictureRows& rows, const Settings& settings, downloadbar::TDownBar& bar,
-                           std::function<bool()> terminated, ParallelBars* parallelBars)
+                           std::function<bool()> terminated, ParallelBars* parallelBars,
+                           const std::atomic<bool>* cancel)
     : rows_(rows),
       settings_(settings),
       bar_(bar),
       terminated_(std::move(terminated)),
-      parallelBars_(parallelBars) {}
+      parallelBars_(parallelBars),
+      cancel_(cancel) {}
 
 PassOutcome DownloadPass::Run() {
     const auto threshold =
@@ -71,34 +74,11 @@ PassOutcome DownloadPass::Run() {
     const auto keys = rows_.Keys();
     if (parallel > 1 && parallelBars_ != nullptr) {
         parallelBars_->Prepare(bar_, parallel);
-        ParallelPass pass(rows_, *parallelBars_, parallel, *threshold, terminated_);
-        return pass.Run(keys);
+        return ParallelPass(rows_, *parallelBars_, parallel, *threshold, terminated_, cancel_)
+            .Run(keys);
     }
-    for (const auto key : keys) {
-        if (terminated_()) {
-            return PassOutcome::Stopped;
-        }
-        Visit(key, *threshold);
-    }
-    return PassOutcome::Completed;
-}
-
-void DownloadPass::Visit(std::uint64_t key, int threshold) {
-    const auto row = RowToDownload(rows_, key, threshold);
-    if (!row) {
-        return;
-    }
-    bar_.SetHttpServerFileName(row->url);
-    bar_.SetLocalFileName(row->savePath);
-    if (bar_.HttpIsDownLoad()) {
-        rows_.Update(key, [](PictureRow& r) { r.state = RowState::rowDownloaded; });
-    } else if (terminated_()) {
-        // Stopped for closing: not a failure; the partial file is resumed later.
-    } else {
-        FailRow(rows_, key,
-                bar_.LastError().empty() ? "the download of " + row->url + " failed"
-                                         : bar_.LastError());
-    }
+    OwnBar own(bar_);
+    return ParallelPass(rows_, own, 1, *threshold, terminated_, cancel_).Run(keys);
 }
 
 }  // namespace korvel::core

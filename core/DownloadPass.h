@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,25 +39,25 @@ void FailRow(PictureRows& rows, std::uint64_t key, const std::string& reason);
 
 // One walk over the rows present when it starts, in list order: every
 // pending row whose size reaches the minimum of ImgSize is downloaded and
-// marked downloaded or failed. With the setting Parallel at 1 (and without
-// parallel bars) the bar downloads them one after another; above 1, that
-// many at once on bars of their own (ParallelPass). A row that is deleted
-// meanwhile is passed over. Runs on the download thread.
+// marked downloaded or failed, by the one download loop (ParallelPass).
+// With the setting Parallel at 1 (or without parallel bars) that loop has
+// one worker on `bar`; above 1, that many on bars of their own. A row that
+// is deleted meanwhile is passed over. Runs on the download thread.
 class DownloadPass {
 public:
     DownloadPass(PictureRows& rows, const Settings& settings, downloadbar::TDownBar& bar,
-                 std::function<bool()> terminated, ParallelBars* parallelBars = nullptr);
+                 std::function<bool()> terminated, ParallelBars* parallelBars = nullptr,
+                 const std::atomic<bool>* cancel = nullptr);
 
     PassOutcome Run();
 
 private:
-    void Visit(std::uint64_t key, int threshold);
-
     PictureRows& rows_;
     const Settings& settings_;
     downloadbar::TDownBar& bar_;
     std::function<bool()> terminated_;  // true: end the pass before the next row
     ParallelBars* parallelBars_;
+    const std::atomic<bool>* cancel_;  // the pass-level stop the bars read
 };
 
 }  // namespace korvel::core

@@ -20,7 +20,8 @@ bool DownloadRunner::StartPass() {
         return false;
     }
     ReleasePass();
-    pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_, &parallelBars_);
+    pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_, &parallelBars_,
+                                          &cancel_);
     pass_->SetOnTerminate([this](platform::Thread& thread) {
         PassEnded(static_cast<TDownthread&>(thread).Outcome());
     });
@@ -43,12 +44,12 @@ void DownloadRunner::Shutdown() {
     shutDown_ = true;
     timer_.SetEnabled(false);
     if (PassRunning()) {
+        cancel_.store(true);
         pass_->Terminate();
-        // Stop again and again: a file that began just before the pass saw
-        // its flag clears the bar's stop when it starts.
+        // Once: a file that starts after this reads the cancel and ends.
+        bar_.Stop();
+        parallelBars_.StopAll();
         while (!pass_->Finished()) {
-            bar_.Stop();
-            parallelBars_.StopAll();
             pass_->WaitFor(std::chrono::milliseconds(50));
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,9 @@ private:
     ParallelBars parallelBars_;
     std::shared_ptr<TDownthread> pass_;
     bool shutDown_ = false;
+    // Raised once by Shutdown; every bar of a pass reads it, so a file that
+    // starts after the Stop calls ends at once as well.
+    std::atomic<bool> cancel_{false};
 };
 
 }  // namespace korvel::core

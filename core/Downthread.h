@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "core/DownloadPass.h"
 #include "core/ParallelBars.h"
 #include "platform/Thread.h"
@@ -7,11 +9,13 @@
 namespace korvel::core {
 
 // The thread of one download pass. Its terminated flag ends the pass
-// between two rows; the bars' Stop ends the files in progress.
+// between two rows; the pass-level `cancel` (read by every bar of the pass)
+// ends the files in progress and any that would start.
 class TDownthread : public platform::Thread {
 public:
     TDownthread(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
-                downloadbar::TDownBar& bar, ParallelBars* parallelBars = nullptr);
+                downloadbar::TDownBar& bar, ParallelBars* parallelBars = nullptr,
+                const std::atomic<bool>* cancel = nullptr);
 
     // Valid once the thread has finished.
     PassOutcome Outcome() const { return outcome_; }
@@ -24,6 +28,7 @@ private:
     const Settings& settings_;
     downloadbar::TDownBar& bar_;
     ParallelBars* parallelBars_;
+    const std::atomic<bool>* cancel_;
     PassOutcome outcome_ = PassOutcome::Stopped;
 };
 

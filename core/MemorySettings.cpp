@@ -1,15 +1,11 @@
 #include "core/MemorySettings.h"
 
+#include "platform/AsciiText.h"
+
 namespace korvel::core {
 
 std::string MemorySettings::Name(const std::string& section, const std::string& key) {
-    std::string name = section + '\n' + key;
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name;
+    return platform::AsciiLowerCase(section + '\n' + key);
 }
 
 std::string MemorySettings::ReadString(const std::string& section, const std::string& key,

@@ -18,13 +18,7 @@ void ParallelBars::Prepare(const downloadbar::TDownBar& model, int count) {
     const auto look = model.Gauge();
     for (int i = 0; i < count && i < kCount; ++i) {
         auto& bar = *slots_[i].bar;
-        bar.SetHttpServerPort(model.HttpServerPort());
-        bar.SetHttpIsProxy(model.HttpIsProxy());
-        bar.SetHttpProxyHost(model.HttpProxyHost());
-        bar.SetHttpProxyPort(model.HttpProxyPort());
-        bar.SetHttpProxyUserName(model.HttpProxyUserName());
-        bar.SetHttpProxyPassWord(model.HttpProxyPassWord());
-        bar.SetReadTimeout(model.ReadTimeout());
+        bar.SetSettings(model.Settings());
         bar.SetKind(look.kind);
         bar.SetShowText(look.showText);
         bar.SetBorderStyle(look.borderStyle);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/PassBars.h"
 #include "core/Settings.h"
 #include "downloadbar/GaugeView.h"
 #include "downloadbar/TDownBar.h"
@@ -15,7 +16,7 @@ namespace korvel::core {
 // The download bars of a parallel pass, one per transfer at once, and the
 // one gauge that shows them: it follows the transfer that started last,
 // and when that one ends, the newest of those still running.
-class ParallelBars {
+class ParallelBars : public PassBars {
 public:
     static constexpr int kCount = Settings::kMaxParallel;
 
@@ -28,13 +29,12 @@ public:
     void SetView(downloadbar::GaugeView* view);
 
     // Pass thread, before the transfers: the first `count` bars take the
-    // connection settings and gauge look of `model`.
+    // connection settings (whole) and gauge look of `model`.
     void Prepare(const downloadbar::TDownBar& model, int count);
-    downloadbar::TDownBar& Bar(int slot) { return *slots_[slot].bar; }
+    downloadbar::TDownBar& Bar(int slot) override { return *slots_[slot].bar; }
 
-    // Worker threads: slot `slot` starts downloading `url`, or has ended.
-    void Began(int slot, const std::string& url);
-    void Ended(int slot);
+    void Began(int slot, const std::string& url) override;
+    void Ended(int slot) override;
 
     // Any thread: the address of the transfer shown ("" when none).
     std::string ShownUrl() const;

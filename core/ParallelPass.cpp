@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/ParallelBars.h"
+#include "platform/AsciiText.h"
+
 namespace korvel::core {
 
 namespace {
@@ -16,36 +19,28 @@ std::string PlainPath(const std::string& path) {
 }  // namespace
 
 std::string DownloadHost(std::string_view url) {
-    const auto scheme = url.find("://");
-    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const auto end = url.find_first_of("/?#", start);
-    std::string_view authority =
-        url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);
-    }
-    std::string host(authority);
-    for (char& c : host) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return host;
+    return platform::UrlHost(url);
 }
 
-ParallelPass::ParallelPass(PictureRows& rows, ParallelBars& bars, int workers, int threshold,
-                           std::function<bool()> terminated)
+ParallelPass::ParallelPass(PictureRows& rows, PassBars& bars, int workers, int threshold,
+                           std::function<bool()> terminated, const std::atomic<bool>* cancel)
     : rows_(rows),
       bars_(bars),
       workers_(workers < 1 ? 1 : (workers > ParallelBars::kCount ? ParallelBars::kCount : workers)),
       threshold_(threshold),
-      terminated_(std::move(terminated)) {}
+      terminated_(std::move(terminated)),
+      cancel_(cancel) {}
 
 PassOutcome ParallelPass::Run(const std::vector<std::uint64_t>& keys) {
     left_.clear();
     left_.reserve(keys.size());
     for (const auto key : keys) {
         left_.push_back(Candidate{key, false, {}, {}});
+    }
+    if (workers_ == 1) {
+        // One worker works on the pass's own thread.
+        Work(0);
+        return terminated_() ? PassOutcome::Stopped : PassOutcome::Completed;
     }
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(workers_));
@@ -118,7 +113,9 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
     bar.SetHttpServerFileName(row.url);
     bar.SetLocalFileName(row.savePath);
     bars_.Began(slot, row.url);
+    bar.SetPassCancel(cancel_);
     const bool done = bar.HttpIsDownLoad();
+    bar.SetPassCancel(nullptr);
     bars_.Ended(slot);
     if (done) {
         rows_.Update(row.key, [](PictureRow& r) { r.state = RowState::rowDownloaded; });

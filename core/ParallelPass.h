@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include <atomic>
+
 #include "core/DownloadPass.h"
-#include "core/ParallelBars.h"
+#include "core/PassBars.h"
 #include "core/PictureRows.h"
 
 namespace korvel::core {
@@ -21,17 +23,20 @@ namespace korvel::core {
 // without user information, in lower case ("127.0.0.1:8080").
 std::string DownloadHost(std::string_view url);
 
-// A download pass with several transfers at once: up to `workers` rows are
-// downloaded together, each on a bar of its own, at most kPerHost of them
-// from one server, and never two into one file. Rows are started in list
-// order; a row whose server is busy lets later rows of other servers go
-// first. Every rule of the one-at-a-time pass holds otherwise.
+// The download loop of every pass: up to `workers` rows are downloaded
+// together, each on a bar of its own, at most kPerHost of them from one
+// server, and never two into one file. Rows are started in list order; a
+// row whose server is busy lets later rows of other servers go first. With
+// one worker this is the one-at-a-time pass: every row in list order, each
+// looked at just before its download.
 class ParallelPass {
 public:
     static constexpr int kPerHost = 6;
 
-    ParallelPass(PictureRows& rows, ParallelBars& bars, int workers, int threshold,
-                 std::function<bool()> terminated);
+    // `cancel` (may be null) is the pass-level stop that every bar reads
+    // while it downloads for this pass.
+    ParallelPass(PictureRows& rows, PassBars& bars, int workers, int threshold,
+                 std::function<bool()> terminated, const std::atomic<bool>* cancel = nullptr);
 
     // Pass thread: downloads the rows of `keys` and waits for every transfer.
     PassOutcome Run(const std::vector<std::uint64_t>& keys);
@@ -59,10 +64,11 @@ private:
     void Release(const Transfer& transfer);
 
     PictureRows& rows_;
-    ParallelBars& bars_;
+    PassBars& bars_;
     const int workers_;
     const int threshold_;
     std::function<bool()> terminated_;
+    const std::atomic<bool>* cancel_;
 
     std::mutex mutex_;
     std::condition_variable released_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/AsciiText.h"
 #include "scanner/ConnectionLimits.h"
 #include "scanner/DwnldThread.h"
 #include "scanner/PageProcessing.h"
@@ -123,11 +124,7 @@ bool THttpScan::Stop() {
 }
 
 void THttpScan::SetLimiterKeywords(const std::string& Text) {
-    std::string lower = Text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    impl_->LimiterKeywords.SetText(lower);
+    impl_->LimiterKeywords.SetText(platform::AsciiLowerCase(Text));
     impl_->LimiterKeywords.Sort();
 }
 
