@@ -57,6 +57,7 @@ public:
     void CancelSizes();
 
     int LinkCount() const { return linkCount_; }
+    const Settings& GetSettings() const { return settings_; }
     const std::string& StatusText() const { return statusText_; }
     // Called with every new status text.
     std::function<void(const std::string& text)> OnStatusText;

@@ -11,6 +11,9 @@ namespace korvel::core {
 class Settings {
 public:
     static constexpr const char* kSection = "Config";
+    // The same section as start-up spells it when it makes a new file
+    // ("[config]"); sections match in any case.
+    static constexpr const char* kStartUpSection = "config";
     static constexpr const char* kSaveDirectory = "SaveDirectory";
     static constexpr const char* kImgSize = "ImgSize";
     static constexpr const char* kLevel = "Level";
