@@ -79,7 +79,8 @@ public:
     bool HasRunner() const { return runner_ != nullptr; }
 
     // Every link the scanner reports, as a record, before the flow looks at
-    // it; an exception leaves the link without a row.
+    // it; an exception leaves the link without a row. The scanner's own
+    // OnLinkFound slot is the session's: assigning it unwires the rows.
     std::function<void(const FoundLinkRecord& link)> OnLinkFound;
     // Wraps the session's handling of each found link (the window runs it
     // under its general error report); empty runs it as it stands.
