@@ -157,7 +157,8 @@ void THttpDwnld::RelayHeaders(THttpThread& Worker, const std::string& Url,
     if (stopped_) {
         return;
     }
-    if (Mode == 1 && ContentType.find("htm") == std::string::npos) {
+    if (Mode == 1 && ContentType.find("htm") == std::string::npos &&
+        ContentType.find("css") == std::string::npos) {
         Accept = false;
         return;
     }

@@ -41,6 +41,8 @@ public:
 
     std::string Agent = kDefaultAgent;
     bool AllowRedirect = true;
+    bool Classic = false;            // only the classic link markup
+    bool LargestSrcsetOnly = false;  // of a srcset only its largest candidate
     TCrackUrl StartUrlParts;             // the starting URL, cracked by Start
     TDwnldThread* ScanThread = nullptr;  // while the scan runs; it frees itself
     bool Running = false;                // set by Start, cleared by ScanThreadDone
@@ -57,9 +59,6 @@ public:
     TLinkScan LinkScan = TLinkScan::scanAllLinks;
     bool LogsEnabled = false;
     int MaxQueueSize = 5000;
-    // The area-marker repair of the page processor; empty until that
-    // processor installs it.
-    std::function<void(std::string& Text)> RepairAreasHook;
     std::string Password;
     int HttpPort = 80;
     std::string ProxyAddress;

@@ -8,7 +8,7 @@
 #include "scanner/HttpDwnld.h"
 #include "scanner/HttpGet.h"
 #include "scanner/HttpScan.h"
-#include "scanner/LinkMarking.h"
+#include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
 #include "scanner/ScanImpl.h"
 
