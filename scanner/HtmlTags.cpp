@@ -101,8 +101,8 @@ public:
             const char next = Text[at + 1];
             if (next == '!' || next == '?') {
                 at = SkipDeclaration(Text, at, InScript);
-            } else if (IsLetter(next) || (next == '/' && at + 2 < Text.size() &&
-                                          IsLetter(Text[at + 2]))) {
+            } else if (IsLetter(next) ||
+                       (next == '/' && at + 2 < Text.size() && IsLetter(Text[at + 2]))) {
                 bool go = true;
                 at = ReadTag(Text, at, InScript, go);
                 if (!go) {

@@ -12,8 +12,8 @@ bool IsSpace(char c) {
 }
 
 bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '.';
 }
 
 bool StartsWithLower(std::string_view Text, std::string_view LowerPrefix) {
@@ -97,8 +97,7 @@ bool IsScriptExpression(std::string_view Value) {
     }
     for (std::size_t at = Value.find('+'); at != std::string_view::npos;
          at = Value.find('+', at + 1)) {
-        if (at == 0 || at + 1 == Value.size() || IsSpace(Value[at - 1]) ||
-            IsSpace(Value[at + 1])) {
+        if (at == 0 || at + 1 == Value.size() || IsSpace(Value[at - 1]) || IsSpace(Value[at + 1])) {
             return true;
         }
     }

@@ -37,8 +37,8 @@ bool HasToken(std::string_view Tokens, std::string_view LowerToken) {
 }
 
 bool IsSocialPicture(std::string_view Name) {
-    for (const std::string_view known :
-         {"og:image", "og:image:url", "og:image:secure_url", "twitter:image", "twitter:image:src"}) {
+    for (const std::string_view known : {"og:image", "og:image:url", "og:image:secure_url",
+                                         "twitter:image", "twitter:image:src"}) {
         if (EqualsLower(Name, known)) {
             return true;
         }
@@ -63,7 +63,8 @@ public:
             }
         }
         if (!options_.Classic && go_ && EqualsLower(Tag.Name, "meta") &&
-            (IsSocialPicture(Tag.Attribute("property")) || IsSocialPicture(Tag.Attribute("name")))) {
+            (IsSocialPicture(Tag.Attribute("property")) ||
+             IsSocialPicture(Tag.Attribute("name")))) {
             Emit(Tag.Attribute("content"), markMetaImage);
         }
         return go_;
@@ -140,8 +141,8 @@ private:
         for (std::size_t at = FindPopupCall(Text, 0); at != std::string_view::npos && go_;
              at = FindPopupCall(Text, at + 8)) {
             const std::size_t close = Text.find(')', at);
-            Emit(Text.substr(at, close == std::string_view::npos ? Text.size() - at
-                                                                 : close - at + 1),
+            Emit(Text.substr(at,
+                             close == std::string_view::npos ? Text.size() - at : close - at + 1),
                  markHref);
         }
     }

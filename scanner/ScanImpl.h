@@ -41,8 +41,8 @@ public:
 
     std::string Agent = kDefaultAgent;
     bool AllowRedirect = true;
-    bool Classic = false;            // only the classic link markup
-    bool LargestSrcsetOnly = false;  // of a srcset only its largest candidate
+    bool Classic = false;                // only the classic link markup
+    bool LargestSrcsetOnly = false;      // of a srcset only its largest candidate
     TCrackUrl StartUrlParts;             // the starting URL, cracked by Start
     TDwnldThread* ScanThread = nullptr;  // while the scan runs; it frees itself
     bool Running = false;                // set by Start, cleared by ScanThreadDone
