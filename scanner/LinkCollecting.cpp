@@ -24,16 +24,17 @@ bool StartsWithLower(std::string_view Text, std::string_view LowerPrefix) {
 std::string Trimmed(std::string_view Text) {
     std::string result;
     result.reserve(Text.size());
+    // Line breaks, tabs and every other control byte go, as they always have.
     for (const char c : Text) {
-        if (c != '\n' && c != '\r' && c != '\t') {
+        if (static_cast<unsigned char>(c) >= 32) {
             result.push_back(c);
         }
     }
-    const std::size_t first = result.find_first_not_of(" \f");
+    const std::size_t first = result.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};
     }
-    const std::size_t last = result.find_last_not_of(" \f");
+    const std::size_t last = result.find_last_not_of(' ');
     return result.substr(first, last - first + 1);
 }
 

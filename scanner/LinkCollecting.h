@@ -12,8 +12,8 @@ using TFoundValueSink = std::function<bool(const std::string& Value, int LinkKin
 
 // Makes a found attribute value the link it names, in place, and tells
 // whether it is one:
-// - line breaks and tabs go and white space around it is trimmed, as
-//   browsers read an address; a space inside is sent as %20;
+// - line breaks, tabs and other control bytes go and spaces around it are
+//   trimmed, as browsers read an address; a space inside is sent as %20;
 // - a script call gives its argument (javascript:openwin(p.htm) and
 //   openwin('p.htm') give p.htm), while a file name may hold parentheses and
 //   brackets (a(2).jpg, x[1].jpg);

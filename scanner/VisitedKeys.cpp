@@ -6,8 +6,8 @@ namespace korvel::scanner {
 
 namespace {
 
-// Never in a found link: page text loses its control bytes before links are
-// read, so the marker rarely needs marking itself.
+// Never in a found link (values lose their control bytes when cleaned); a
+// starting URL that holds one gets it marked like a capital.
 constexpr char kCapital = '\x01';
 
 }  // namespace
