@@ -100,11 +100,12 @@ void BM_LinkExtraction(benchmark::State& state) {
     std::size_t found = 0;
     for (auto _ : state) {
         found = 0;
-        korvel::scanner::ExtractHtmlLinks(page, {}, [&](const std::string& value, int) {
-            benchmark::DoNotOptimize(value.data());
-            ++found;
-            return true;
-        });
+        korvel::scanner::ExtractHtmlLinks(page, {state.range(0) != 0, false},
+                                          [&](const std::string& value, int) {
+                                              benchmark::DoNotOptimize(value.data());
+                                              ++found;
+                                              return true;
+                                          });
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -113,7 +114,8 @@ void BM_LinkExtraction(benchmark::State& state) {
     state.counters["links_written"] = generatedLinks;
     state.counters["values_found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_LinkExtraction)->Unit(benchmark::kMillisecond);
+// Argument 1: the classic rules, 0: the modern ones.
+BENCHMARK(BM_LinkExtraction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
