@@ -14,12 +14,36 @@ struct Lookup {
 
 TEST(FileTypesTest, FindsExtensionsAtTheirRowsAndRefusesOthers) {
     const Lookup cases[] = {
-        {"$$$", 1},   {"@@@", 2},   {"123", 3},  {"gif", 204}, {"jpeg", 256}, {"jpg", 257},
-        {"txt", 469}, {"xls", 538}, {"z", 551},  {"zip", 552}, {"zoo", 553},  {"bk$", 56},
+        {"$$$", 1},
+        {"@@@", 2},
+        {"123", 3},
+        {"gif", 204},
+        {"jpeg", 256},
+        {"jpg", 257},
+        {"txt", 469},
+        {"xls", 538},
+        {"z", 551},
+        {"zip", 552},
+        {"zoo", 553},
+        {"bk$", 56},
         // Today's picture types: a link to one is a file, never a page.
-        {"png", 374}, {"webp", 496}, {"avif", 44}, {"svg", 447}, {"tiff", 459},
-        {"htm", -1},  {"html", -1}, {"php", -1}, {"asp", -1},  {"swf", -1},   {"js", -1},
-        {"css", -1},  {"", -1},     {"JPG", -1}, {"jp", -1},   {"zzz", -1},   {"jpg ", -1},
+        {"png", 374},
+        {"webp", 496},
+        {"avif", 44},
+        {"svg", 447},
+        {"tiff", 459},
+        {"htm", -1},
+        {"html", -1},
+        {"php", -1},
+        {"asp", -1},
+        {"swf", -1},
+        {"js", -1},
+        {"css", -1},
+        {"", -1},
+        {"JPG", -1},
+        {"jp", -1},
+        {"zzz", -1},
+        {"jpg ", -1},
     };
     for (const Lookup& c : cases) {
         EXPECT_EQ(FindFileType(c.ext, 1, FileTypeCount), c.row) << "extension \"" << c.ext << "\"";
