@@ -56,15 +56,14 @@ PictureSite AddModernSite(ScriptedServer& Server) {
                                        "<img src=\"../img/a-800.jpg\"></article>\n"));
     PictureSite site;
     site.start = "/index.html";
-    site.pictures = {"/img/og.jpg",       "/img/tw.jpg",      "/favicon.png",
-                     "/touch.png",        "/img/hero.webp",   "/img/banner.jpg",
-                     "/img/lazy.jpg",     "/img/a-400.jpg",   "/img/a-800.jpg",
-                     "/img/a-1600.jpg",   "/img/b.jpg",       "/img/b@2x.jpg",
-                     "/img/c.avif",       "/img/c.webp",      "/img/c.png",
-                     "/img/bg.jpg",       "/img/orig.jpg",    "/img/lazy2.jpg",
-                     "/img/body.jpg",     "/css/logo.svg",    "/css/p.png",
-                     "/post/photo.2024.JPG", "/post/Photo-Large.JPG"};
-    site.classic = {"/favicon.png", "/touch.png", "/img/hero.webp", "/img/a-400.jpg",
+    site.pictures = {
+        "/img/og.jpg",    "/img/tw.jpg",          "/favicon.png",         "/touch.png",
+        "/img/hero.webp", "/img/banner.jpg",      "/img/lazy.jpg",        "/img/a-400.jpg",
+        "/img/a-800.jpg", "/img/a-1600.jpg",      "/img/b.jpg",           "/img/b@2x.jpg",
+        "/img/c.avif",    "/img/c.webp",          "/img/c.png",           "/img/bg.jpg",
+        "/img/orig.jpg",  "/img/lazy2.jpg",       "/img/body.jpg",        "/css/logo.svg",
+        "/css/p.png",     "/post/photo.2024.JPG", "/post/Photo-Large.JPG"};
+    site.classic = {"/favicon.png", "/touch.png", "/img/hero.webp",       "/img/a-400.jpg",
                     "/img/b.jpg",   "/img/c.png", "/post/photo.2024.JPG", "/img/a-800.jpg"};
     site.pages = {"/css/site.css", "/css/print.css", "/post/"};
     site.neverFound = {"/img/commented.jpg", "/css/old.png"};
@@ -88,13 +87,14 @@ SRC="MAP.GIF" WIDTH=10><IMG	SRC="map.gif">
 </BODY></HTML>
 )html"));
     Server.Route("/old/sub", Reply::Http(301, {{"Location", "/old/sub/"}}, ""));
-    Server.Route("/old/sub/", Reply::Html("<IMG SRC=\"/old/sub/Case.jpg\"><IMG SRC=\"/old/sub/case.jpg\">"));
+    Server.Route("/old/sub/",
+                 Reply::Html("<IMG SRC=\"/old/sub/Case.jpg\"><IMG SRC=\"/old/sub/case.jpg\">"));
     Server.Route("/old/sub/popup.htm", Reply::Html("<IMG SRC=\"big.JPEG\">"));
     PictureSite site;
     site.start = "/old/index.htm";
-    site.classic = {"/old/MAP.GIF",         "/old/map.gif",       "/old/aqua_coeffs.txt.gif",
-                    "/old/gp_level+.gif",   "/old/a%20b.jpg",     "/old/x[1].jpg",
-                    "/old/pic(2).jpg",      "/old/sub/Case.jpg",  "/old/sub/case.jpg",
+    site.classic = {"/old/MAP.GIF",       "/old/map.gif",      "/old/aqua_coeffs.txt.gif",
+                    "/old/gp_level+.gif", "/old/a%20b.jpg",    "/old/x[1].jpg",
+                    "/old/pic(2).jpg",    "/old/sub/Case.jpg", "/old/sub/case.jpg",
                     "/old/sub/big.JPEG"};
     site.pictures = site.classic;
     site.pictures.insert("/old/paper.gif");
