@@ -3,25 +3,21 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AsciiText.h"
+
 namespace korvel::app {
 
 namespace {
 
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
-}
-
 std::string ShareFolder(const std::string& executableFolder) {
-    return WithSlash(executableFolder) + "../share/korvel/";
+    return platform::WithTrailingSlash(executableFolder) + "../share/korvel/";
 }
 
 }  // namespace
 
 bool IsInstalledCopy(const std::string& executableFolder) {
-    const std::filesystem::path folder = std::filesystem::path(WithSlash(executableFolder));
+    const std::filesystem::path folder =
+        std::filesystem::path(platform::WithTrailingSlash(executableFolder));
     if (folder.parent_path().filename() != "bin") {
         return false;
     }
@@ -31,20 +27,20 @@ bool IsInstalledCopy(const std::string& executableFolder) {
 
 std::string ResourceFolder(const std::string& executableFolder) {
     if (!IsInstalledCopy(executableFolder)) {
-        return WithSlash(executableFolder);
+        return platform::WithTrailingSlash(executableFolder);
     }
     // Shown to the user (the help's path): without the "bin/.." detour.
-    return WithSlash(
+    return platform::WithTrailingSlash(
         std::filesystem::path(ShareFolder(executableFolder)).lexically_normal().string());
 }
 
 std::string HelpPage(const std::string& resourceFolder, TLanguage language) {
-    return WithSlash(resourceFolder) +
+    return platform::WithTrailingSlash(resourceFolder) +
            (language == TLanguage::en ? "help/index.en.html" : "help/index.html");
 }
 
 std::string TranslationsFolder(const std::string& resourceFolder) {
-    return WithSlash(resourceFolder) + "translations/";
+    return platform::WithTrailingSlash(resourceFolder) + "translations/";
 }
 
 }  // namespace korvel::app

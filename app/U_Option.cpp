@@ -6,8 +6,8 @@
 #include <QStyle>
 
 #include "app/Language.h"
-#include "app/core/Settings.h"
 #include "app/formfont.h"
+#include "core/Settings.h"
 #include "ui_Frm_Option.h"
 
 namespace korvel::app {

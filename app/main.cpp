@@ -11,9 +11,9 @@
 #include "app/StartOptions.h"
 #include "app/Translations.h"
 #include "app/U_Main.h"
-#include "app/core/AppFolders.h"
-#include "app/core/SettingsFile.h"
 #include "app/formfont.h"
+#include "core/AppFolders.h"
+#include "core/SettingsFile.h"
 #include "platform/Dispatcher.h"
 
 namespace {

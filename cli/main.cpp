@@ -6,10 +6,9 @@
 namespace {
 
 // GNU's form: program, package and version, then the copyright.
-constexpr const char* kVersionText =
-    "korvel-cli (Korvel) " KORVEL_VERSION
-    "\n"
-    "Copyright (C) 2026 the Korvel developers.";
+constexpr const char* kVersionText = "korvel-cli (Korvel) " KORVEL_VERSION
+                                     "\n"
+                                     "Copyright (C) 2026 the Korvel developers.";
 
 constexpr const char* kFooter =
     "Examples:\n"

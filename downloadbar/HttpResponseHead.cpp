@@ -1,7 +1,8 @@
 #include "downloadbar/HttpResponseHead.h"
 
-#include <cctype>
 #include <charconv>
+
+#include "platform/AsciiText.h"
 
 namespace korvel::downloadbar {
 
@@ -9,18 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxLine = 16 * 1024;
 constexpr std::size_t kMaxHead = 256 * 1024;
-
-bool StartsWithFolded(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -44,7 +33,7 @@ std::optional<std::int64_t> ParseLength(std::string_view text) {
 
 // The value of "Name:" when the line is that header, else nothing.
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view lowerName) {
-    if (!StartsWithFolded(line, lowerName) || line.size() <= lowerName.size() ||
+    if (!platform::AsciiStartsWithFolded(line, lowerName) || line.size() <= lowerName.size() ||
         line[lowerName.size()] != ':') {
         return std::nullopt;
     }
@@ -54,7 +43,7 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
 // "bytes first-last/total", "bytes */total" or "bytes first-last/*".
 HttpResponseHead::Range ParseRange(std::string_view value) {
     HttpResponseHead::Range range;
-    if (!StartsWithFolded(value, "bytes")) {
+    if (!platform::AsciiStartsWithFolded(value, "bytes")) {
         return range;
     }
     value = Trim(value.substr(5));
@@ -76,7 +65,7 @@ void HttpResponseHead::AddLine(std::string_view line) {
     if (!sawStatusLine_) {
         sawStatusLine_ = true;
         const std::size_t space = line.find(' ');
-        if (StartsWithFolded(line, "http/") && space != std::string_view::npos &&
+        if (platform::AsciiStartsWithFolded(line, "http/") && space != std::string_view::npos &&
             line.size() >= space + 4) {
             status_ = ParseLength(line.substr(space + 1, 3)).value_or(0);
         }
@@ -89,7 +78,7 @@ void HttpResponseHead::AddLine(std::string_view line) {
         hasContentRange_ = true;
         range_ = ParseRange(*range);
     } else if (const auto coding = HeaderValue(line, "transfer-encoding")) {
-        hasTransferCoding_ = !StartsWithFolded(*coding, "identity");
+        hasTransferCoding_ = !platform::AsciiStartsWithFolded(*coding, "identity");
     }
 }
 

@@ -20,6 +20,8 @@ struct SessionOptions {
     std::string agent;  // User-Agent of every request; empty sends none
     ProxyMode proxyMode = ProxyMode::Preconfigured;
     std::string proxy;  // "host:port" for UseProxy
+    // PEM file that verifies TLS peers; empty takes CaFile() (TlsConfig).
+    std::string caFile{};
 };
 
 // The settings that requests share, and the switch that aborts them all:

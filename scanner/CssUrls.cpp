@@ -1,6 +1,6 @@
 #include "scanner/CssUrls.h"
 
-#include "scanner/HtmlTags.h"
+#include "platform/AsciiText.h"
 
 namespace korvel::scanner {
 
@@ -67,10 +67,10 @@ void ForEachCssUrl(std::string_view Css, const std::function<bool(std::string_vi
             ReadString(Css, at);  // a string that is no address: skipped whole
             continue;
         }
-        if (c == '(' && at >= 3 && EqualsLower(Css.substr(at - 3, 3), "url")) {
+        if (c == '(' && at >= 3 && platform::AsciiEqualFolded(Css.substr(at - 3, 3), "url")) {
             found = ReadUrlArgument(Css, at, at);
             hasValue = true;
-        } else if (c == '@' && EqualsLower(Css.substr(at, 7), "@import")) {
+        } else if (c == '@' && platform::AsciiEqualFolded(Css.substr(at, 7), "@import")) {
             at += 7;
             while (at < Css.size() && IsSpace(Css[at])) {
                 ++at;

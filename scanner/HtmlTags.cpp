@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/AsciiText.h"
+
 namespace korvel::scanner {
 
 namespace {
@@ -12,10 +14,6 @@ bool IsSpace(char c) {
 
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Position of the first '<' at or after From, or the text's size.
@@ -32,7 +30,7 @@ std::size_t NextOpen(std::string_view Text, std::size_t From) {
 // case ignored; the text's size when it is not there.
 std::size_t FindLower(std::string_view Text, std::size_t From, std::string_view LowerNeedle) {
     for (std::size_t at = NextOpen(Text, From); at < Text.size(); at = NextOpen(Text, at + 1)) {
-        if (EqualsLower(Text.substr(at, LowerNeedle.size()), LowerNeedle)) {
+        if (platform::AsciiEqualFolded(Text.substr(at, LowerNeedle.size()), LowerNeedle)) {
             return at;
         }
     }
@@ -143,12 +141,12 @@ private:
         if (!Go || tag_.Closing || InScript) {
             return after;
         }
-        if (EqualsLower(tag_.Name, "style")) {
+        if (platform::AsciiEqualFolded(tag_.Name, "style")) {
             const std::size_t close = FindLower(Text, after, "</style");
             sink_.StyleText(Text.substr(after, close - after));
             return close;
         }
-        if (EqualsLower(tag_.Name, "script")) {
+        if (platform::AsciiEqualFolded(tag_.Name, "script")) {
             const std::size_t close = FindLower(Text, after, "</script");
             const std::string_view script = Text.substr(after, close - after);
             sink_.ScriptText(script);
@@ -164,21 +162,9 @@ private:
 
 }  // namespace
 
-bool EqualsLower(std::string_view A, std::string_view LowerB) {
-    if (A.size() != LowerB.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        if (Lower(A[i]) != LowerB[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string_view THtmlTag::Attribute(std::string_view LowerName) const {
     for (const THtmlAttribute& attribute : Attributes) {
-        if (EqualsLower(attribute.Name, LowerName)) {
+        if (platform::AsciiEqualFolded(attribute.Name, LowerName)) {
             return attribute.Value;
         }
     }

@@ -36,10 +36,6 @@ public:
     virtual void ScriptText(std::string_view) {}
 };
 
-// True when A equals the lower-case LowerB, ASCII letters compared without
-// regard to case.
-bool EqualsLower(std::string_view A, std::string_view LowerB);
-
 // Walks the tags of a page in one pass, as a browser reads them: a tag name
 // and its attributes may be split by any white space (line breaks and tabs
 // included), a quoted value runs to its closing quote, text inside <!-- -->

@@ -5,6 +5,7 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/MessageHook.h"
+#include "scanner/RequestSettings.h"
 #include "scanner/ScanTypes.h"
 
 namespace korvel::scanner {
@@ -98,6 +99,11 @@ public:
     void SetStartingUrl(const std::string& Value);
     int TimeOut() const;
     void SetTimeOut(int Value);  // seconds; ignores 0 or less
+    // Every request setting at once (agent, credentials, proxy, time-out,
+    // TLS); the properties above are views of it. A TimeOut of 0 or less
+    // keeps the previous one.
+    const TRequestSettings& RequestSettings() const;
+    void SetRequestSettings(const TRequestSettings& Value);
     bool TypeFilterEnabled() const;
     void SetTypeFilterEnabled(bool Value);
     const std::string& UserName() const;

@@ -1,5 +1,6 @@
 #include "scanner/LinkCollecting.h"
 
+#include "platform/AsciiText.h"
 #include "scanner/HtmlText.h"
 #include "scanner/LinkKinds.h"
 
@@ -14,11 +15,6 @@ bool IsSpace(char c) {
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '$' || c == '.';
-}
-
-bool StartsWithLower(std::string_view Text, std::string_view LowerPrefix) {
-    return Text.size() >= LowerPrefix.size() &&
-           AsciiLower(Text.substr(0, LowerPrefix.size())) == LowerPrefix;
 }
 
 std::string Trimmed(std::string_view Text) {
@@ -75,7 +71,7 @@ bool HasDigitsOnly(std::string_view Value) {
 }  // namespace
 
 bool IsScriptCall(std::string_view Value) {
-    if (StartsWithLower(Value, "javascript:")) {
+    if (platform::AsciiStartsWithFolded(Value, "javascript:")) {
         return true;
     }
     std::size_t at = 0;
@@ -129,8 +125,8 @@ bool CleanLinkValue(std::string& Value, int LinkKind) {
         Value.resize(stop);
     }
     if (Value.empty() || Value == "=" || IsScriptExpression(Value) ||
-        StartsWithLower(Value, "data:") || StartsWithLower(Value, "blob:") ||
-        IsExtensionOnly(Value)) {
+        platform::AsciiStartsWithFolded(Value, "data:") ||
+        platform::AsciiStartsWithFolded(Value, "blob:") || IsExtensionOnly(Value)) {
         return false;
     }
     if (LinkKind == markValue && !IsPathValue(Value)) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/AsciiText.h"
 #include "scanner/CssUrls.h"
 #include "scanner/HtmlTags.h"
 #include "scanner/LinkKinds.h"
@@ -15,7 +16,7 @@ namespace {
 std::size_t FindPopupCall(std::string_view Text, std::size_t From) {
     for (std::size_t at = Text.find('(', From); at != std::string_view::npos;
          at = Text.find('(', at + 1)) {
-        if (at >= 7 && EqualsLower(Text.substr(at - 7, 7), "openwin")) {
+        if (at >= 7 && platform::AsciiEqualFolded(Text.substr(at - 7, 7), "openwin")) {
             return at - 7;
         }
     }
@@ -28,7 +29,7 @@ bool HasToken(std::string_view Tokens, std::string_view LowerToken) {
     while (at < Tokens.size()) {
         const std::size_t end = Tokens.find_first_of(" \t\n\r\f", at);
         const std::size_t stop = end == std::string_view::npos ? Tokens.size() : end;
-        if (EqualsLower(Tokens.substr(at, stop - at), LowerToken)) {
+        if (platform::AsciiEqualFolded(Tokens.substr(at, stop - at), LowerToken)) {
             return true;
         }
         at = stop + 1;
@@ -39,7 +40,7 @@ bool HasToken(std::string_view Tokens, std::string_view LowerToken) {
 bool IsSocialPicture(std::string_view Name) {
     for (const std::string_view known : {"og:image", "og:image:url", "og:image:secure_url",
                                          "twitter:image", "twitter:image:src"}) {
-        if (EqualsLower(Name, known)) {
+        if (platform::AsciiEqualFolded(Name, known)) {
             return true;
         }
     }
@@ -62,7 +63,7 @@ public:
                 break;
             }
         }
-        if (!options_.Classic && go_ && EqualsLower(Tag.Name, "meta") &&
+        if (!options_.Classic && go_ && platform::AsciiEqualFolded(Tag.Name, "meta") &&
             (IsSocialPicture(Tag.Attribute("property")) ||
              IsSocialPicture(Tag.Attribute("name")))) {
             Emit(Tag.Attribute("content"), markMetaImage);
@@ -81,35 +82,38 @@ public:
 private:
     // The kind of a tag's href: base, icon and preloaded pictures, or plain.
     int HrefKindOf(const THtmlTag& Tag) const {
-        if (!EqualsLower(Tag.Name, "link")) {
+        if (!platform::AsciiEqualFolded(Tag.Name, "link")) {
             return markHref;
         }
         const std::string_view rel = Tag.Attribute("rel");
         const bool icon = HasToken(rel, "icon") || HasToken(rel, "apple-touch-icon") ||
                           HasToken(rel, "apple-touch-icon-precomposed");
-        const bool preload = HasToken(rel, "preload") && EqualsLower(Tag.Attribute("as"), "image");
+        const bool preload =
+            HasToken(rel, "preload") && platform::AsciiEqualFolded(Tag.Attribute("as"), "image");
         return icon || preload ? markIcon : markHref;
     }
 
     void Attribute(const THtmlTag& Tag, const THtmlAttribute& A, int HrefKind) {
         const std::string_view name = A.Name;
-        if (EqualsLower(name, "href")) {
-            Emit(A.Value, EqualsLower(Tag.Name, "base") ? markBaseHref : HrefKind);
-        } else if (EqualsLower(name, "src")) {
+        if (platform::AsciiEqualFolded(name, "href")) {
+            Emit(A.Value, platform::AsciiEqualFolded(Tag.Name, "base") ? markBaseHref : HrefKind);
+        } else if (platform::AsciiEqualFolded(name, "src")) {
             Emit(A.Value, markSrc);
-        } else if (EqualsLower(name, "value")) {
+        } else if (platform::AsciiEqualFolded(name, "value")) {
             Emit(A.Value, markValue);
         } else if (options_.Classic) {
             PopupCalls(A.Value);
-        } else if (EqualsLower(name, "srcset") || EqualsLower(name, "data-srcset") ||
-                   EqualsLower(name, "imagesrcset")) {
+        } else if (platform::AsciiEqualFolded(name, "srcset") ||
+                   platform::AsciiEqualFolded(name, "data-srcset") ||
+                   platform::AsciiEqualFolded(name, "imagesrcset")) {
             Srcset(A.Value);
-        } else if (EqualsLower(name, "data-src") || EqualsLower(name, "data-original") ||
-                   EqualsLower(name, "data-lazy-src")) {
+        } else if (platform::AsciiEqualFolded(name, "data-src") ||
+                   platform::AsciiEqualFolded(name, "data-original") ||
+                   platform::AsciiEqualFolded(name, "data-lazy-src")) {
             Emit(A.Value, markLazySrc);
-        } else if (EqualsLower(name, "background")) {
+        } else if (platform::AsciiEqualFolded(name, "background")) {
             Emit(A.Value, markSrc);
-        } else if (EqualsLower(name, "style")) {
+        } else if (platform::AsciiEqualFolded(name, "style")) {
             StyleUrls(A.Value);
         } else {
             PopupCalls(A.Value);
@@ -182,7 +186,7 @@ void ExtractCssLinks(std::string_view Css, const TFoundValueSink& Sink) {
 
 bool IsStyleSheetUrl(std::string_view Url) {
     const std::string_view path = Url.substr(0, Url.find_first_of("?#"));
-    return path.size() >= 4 && EqualsLower(path.substr(path.size() - 4), ".css");
+    return path.size() >= 4 && platform::AsciiEqualFolded(path.substr(path.size() - 4), ".css");
 }
 
 }  // namespace korvel::scanner

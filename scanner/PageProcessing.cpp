@@ -1,5 +1,6 @@
 #include "scanner/PageProcessing.h"
 
+#include "platform/AsciiText.h"
 #include "scanner/FoundLinks.h"
 #include "scanner/HtmlText.h"
 #include "scanner/HttpGet.h"
@@ -18,7 +19,7 @@ namespace {
 bool EndsWithRobotsTxt(const std::string& Url) {
     constexpr std::string_view kRobots = "robots.txt";
     return Url.size() >= kRobots.size() &&
-           AsciiLower(Url.substr(Url.size() - kRobots.size())) == kRobots;
+           platform::AsciiEqualFolded(Url.substr(Url.size() - kRobots.size()), kRobots);
 }
 
 // Makes a base href the page's address. A relative base is taken against

@@ -25,7 +25,7 @@ TImpl::TImpl(THttpScan& Owner, platform::Dispatcher& dispatcher)
     VisitedUrls.SetCapacity(kVisitedUrlsCapacity);
 
     THttpDwnld& scheduler = *Scheduler;
-    scheduler.Agent = Agent;
+    scheduler.Request = Request;
     scheduler.ConcurrentDownloads = 6;
     scheduler.DepthSearchLevel = 3;
     scheduler.LeavesFirst = false;
@@ -50,7 +50,7 @@ TImpl::TImpl(THttpScan& Owner, platform::Dispatcher& dispatcher)
         RelayActiveChange(sender, active);
     };
     // Page crawling; OnLogLine waits for LogsEnabled.
-    scheduler.Mode = 1;
+    scheduler.Mode = THttpDwnld::modePages;
 }
 
 TImpl::~TImpl() {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/AppFolders.h"
+#include "core/AppFolders.h"
 #include "tests/support/ChildProcess.h"
 
 using namespace korvel::core;

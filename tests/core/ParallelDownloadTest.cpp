@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DownloadRunner.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/ParallelPass.h"
-#include "app/core/PictureRows.h"
-#include "app/core/PostingTimer.h"
+#include "core/DownloadRunner.h"
+#include "core/MemorySettings.h"
+#include "core/ParallelPass.h"
+#include "core/PictureRows.h"
+#include "core/PostingTimer.h"
 #include "downloadbar/TDownBar.h"
 #include "tests/core/CountingServer.h"
+#include "tests/core/RunnerFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestBytes.h"
@@ -41,12 +42,13 @@ std::map<std::string, std::string> Files(const std::string& prefix, int count) {
 }
 
 // The runner with its rows, a save folder and a fast timer.
-class ParallelDownloadTest : public ::testing::Test {
+class ParallelDownloadTest : public test::RunnerFixture {
 protected:
-    ParallelDownloadTest() : save_(test::MakeTempDir("korvel-parallel")) {
-        runner_.OnPassEnded = [this](PassOutcome outcome) { outcomes_.push_back(outcome); };
+    ParallelDownloadTest() : save_(test::MakeTempDir("korvel-parallel")) {}
+    ~ParallelDownloadTest() override {
+        EndPasses();
+        test::RemoveTree(save_);
     }
-    ~ParallelDownloadTest() override { test::RemoveTree(save_); }
 
     // A pending row with a known size for every file, saved as prefix-less names.
     void AddRows(const test::CountingServer& server,
@@ -60,14 +62,9 @@ protected:
             rows_.Add(row);
         }
     }
-    std::optional<PassOutcome> RunPass() {
-        const std::size_t before = outcomes_.size();
-        if (!runner_.StartPass() ||
-            !dispatcher_.RunUntil([&] { return outcomes_.size() > before; }, 60s)) {
-            return std::nullopt;
-        }
-        return outcomes_.back();
-    }
+    // Waits as well for a pass that the runner's timer started: two passes
+    // are never started at once.
+    std::optional<PassOutcome> RunPass() { return RunnerFixture::RunPass(60s); }
     // Every file saved whole under its name, and its row downloaded.
     void ExpectSaved(const std::map<std::string, std::string>& files) {
         for (const auto& [path, body] : files) {
@@ -79,13 +76,6 @@ protected:
     }
 
     std::string save_;
-    Dispatcher dispatcher_;
-    MemorySettings settings_;
-    PictureRows rows_{dispatcher_};
-    TDownBar bar_;
-    PostingTimer timer_{dispatcher_, 100ms};
-    DownloadRunner runner_{dispatcher_, rows_, settings_, bar_, timer_};
-    std::vector<PassOutcome> outcomes_;
 };
 
 }  // namespace

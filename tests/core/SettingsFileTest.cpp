@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/core/IntegerText.h"
-#include "app/core/SettingsFile.h"
-#include "app/core/SettingsWriteError.h"
+#include "core/IntegerText.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriteError.h"
 #include "tests/support/ChildProcess.h"
 
 using korvel::core::ReadIntegerText;

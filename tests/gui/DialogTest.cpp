@@ -11,9 +11,9 @@
 
 #include "app/U_About.h"
 #include "app/U_Option.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/SettingsFile.h"
-#include "app/core/SettingsWriteError.h"
+#include "core/MemorySettings.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriteError.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"
