@@ -22,6 +22,9 @@ struct PictureRow {
     // Listed, its size question not answered yet: the size text and save
     // path are still empty, and no download pass takes the row.
     bool awaitingSize = false;
+    // Its save path lies in the site's folders inside the save folder
+    // (KeepFolders), made when the picture is downloaded.
+    bool keptFolders = false;
 };
 
 }  // namespace korvel::core

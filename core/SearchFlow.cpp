@@ -1,6 +1,7 @@
 #include "core/SearchFlow.h"
 
 #include "core/FoundLink.h"
+#include "core/KeptFolders.h"
 #include "scanner/UrlMasking.h"
 
 namespace korvel::core {
@@ -18,6 +19,7 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     // a search runs leaves that search adding rows with its own count.
     rows_.Clear();
     CancelSizes();
+    pendingSavePaths_.clear();
     if (urlText.find("://") == std::string::npos) {
         urlText = "http://" + urlText;
     }
@@ -47,6 +49,7 @@ void SearchFlow::LinkFound(const std::string& urlFound) {
         if (workers_) {
             row.awaitingSize = true;
             const auto key = rows_.Add(std::move(row));
+            pendingSavePaths_[key] = savePath;
             workers_->Ask(urlFound, [this, key, savePath](const SizeAnswer& answer) {
                 FillRow(key, savePath, answer);
             });
@@ -72,6 +75,10 @@ PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& n
     // Read for every link, so that a changed folder applies from the next one.
     const std::string folder =
         settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
+    if (settings_.ReadInteger(Settings::kSection, Settings::kKeepFolders, 0) != 0) {
+        KeepFolders(row, folder, savePath);
+        return row;
+    }
     if (IsSafeFileName(name)) {
         savePath = DistinctSavePath(folder, name);
     } else {
@@ -83,8 +90,59 @@ PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& n
     return row;
 }
 
+// The row's place below the site's host and folders in the save folder.
+void SearchFlow::KeepFolders(PictureRow& row, const std::string& folder, std::string& savePath) {
+    const auto kept = KeptFolderPathFor(folder, row.url);
+    if (!kept.error.empty()) {
+        savePath = folder + "/" + UrlFileName(row.url);
+        row.state = RowState::rowFailed;
+        row.reason = kept.error;
+        return;
+    }
+    savePath = DistinctSavePath(kept.folder, kept.name);
+    row.keptFolders = true;
+}
+
+bool SearchFlow::ResumeSearch(const std::string& startUrl, int linkCount,
+                              const scanner::TScanState& state) {
+    linkCount_ = linkCount;
+    scan_.SetStartingUrl(startUrl);
+    scan_.SetDepthSearchLevel(settings_.ReadInteger(Settings::kSection, Settings::kLevel, -1));
+    return !state.Queue.empty() && scan_.StartWithState(state);
+}
+
+void SearchFlow::Relist(PictureRow row) {
+    std::string savePath = row.savePath;
+    if (!savePath.empty()) {
+        savePaths_.insert(savePath);
+    }
+    if (!row.awaitingSize) {
+        rows_.Add(std::move(row));
+        return;
+    }
+    const std::string url = row.url;
+    row.savePath.clear();
+    if (!workers_) {
+        row.sizeText = sizes_.Ask(url).sizeText;
+        row.savePath = std::move(savePath);
+        row.awaitingSize = false;
+        rows_.Add(std::move(row));
+        return;
+    }
+    const auto key = rows_.Add(std::move(row));
+    pendingSavePaths_[key] = savePath;
+    workers_->Ask(
+        url, [this, key, savePath](const SizeAnswer& answer) { FillRow(key, savePath, answer); });
+}
+
+std::string SearchFlow::PendingSavePath(std::uint64_t key) const {
+    const auto found = pendingSavePaths_.find(key);
+    return found == pendingSavePaths_.end() ? "" : found->second;
+}
+
 // Main thread: the answer completes the row, if it is still listed.
 void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer) {
+    pendingSavePaths_.erase(key);
     rows_.Update(key, [&](PictureRow& row) {
         row.sizeText = answer.sizeText;
         row.savePath = savePath;

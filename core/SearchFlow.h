@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/SizeRequest.h"
 #include "core/SizeWorkers.h"
 #include "scanner/HttpScan.h"
+#include "scanner/ScanState.h"
 
 namespace korvel::core {
 
@@ -56,6 +58,18 @@ public:
     // size and save path, and stay awaiting their size.
     void CancelSizes();
 
+    // Going on with a search of a job: the rows are relisted one by one
+    // (Relist), then the scanner goes on from `state` with the count of
+    // links at `linkCount`. False when the scanner refused (its message
+    // was shown) or there is nothing left to crawl.
+    bool ResumeSearch(const std::string& startUrl, int linkCount, const scanner::TScanState& state);
+    // Adds a row of a job as it was, its save path kept for its URL; a row
+    // still awaiting its size asks for it again.
+    void Relist(PictureRow row);
+    // The save path chosen for a row whose size has not come yet ("" when
+    // none), so that a job keeps it for the row's URL.
+    std::string PendingSavePath(std::uint64_t key) const;
+
     int LinkCount() const { return linkCount_; }
     const Settings& GetSettings() const { return settings_; }
     const std::string& StatusText() const { return statusText_; }
@@ -68,6 +82,9 @@ private:
     std::string DistinctSavePath(const std::string& folder, const std::string& name);
     // A row of `urlFound` and the save path that its size answer brings.
     PictureRow MakeRow(const std::string& urlFound, const std::string& name, std::string& savePath);
+    // Keep-folders naming of a new row: its save path below the host and
+    // path folders, or a failed row with the reason.
+    void KeepFolders(PictureRow& row, const std::string& folder, std::string& savePath);
     void FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer);
 
     scanner::THttpScan& scan_;
@@ -80,6 +97,7 @@ private:
     char activityChar_ = '\0';  // no value before the first link of the run
     std::string statusText_;
     std::set<std::string> savePaths_;
+    std::map<std::uint64_t, std::string> pendingSavePaths_;  // rows awaiting their size
 };
 
 }  // namespace korvel::core

@@ -24,6 +24,9 @@ public:
     static constexpr int kMaxParallel = 16;
     // The desktop program's interface language: "en" or "zh" (the default).
     static constexpr const char* kLanguage = "Language";
+    // 1: each picture goes below host/path/ of its URL inside the save
+    // folder, as mirrors keep a site; 0 (the default): one flat folder.
+    static constexpr const char* kKeepFolders = "KeepFolders";
 
     virtual ~Settings() = default;
 

@@ -56,6 +56,8 @@ public:
     // resets the counters and makes the scheduler active. Always true.
     bool Enqueue(const std::string& Url, const std::string& Referer, int Depth, int RetryCount);
     int QueueCount() const { return queue_.Count(); }
+    // The URLs waiting for a slot, oldest first.
+    const TUrlInQueue& Queue() const { return queue_; }
 
     void Reset();
     void SetActive(bool Value);

@@ -78,16 +78,20 @@ bool THttpScan::StartChecked() {
         impl.StartUrlParts.Password = impl.Request.Password;
     }
     impl.SendRequestSettings();
-    const std::string url = impl.StartUrlParts.GetUrl();
-    int found = -1;
-    int insertAt = -1;
-    if (impl.VisitedUrls.FindOrInsert(VisitedKey(url), found, insertAt, true)) {
-        return false;
+    if (resumeState_ != nullptr) {
+        QueueState(*resumeState_);
+    } else {
+        const std::string url = impl.StartUrlParts.GetUrl();
+        int found = -1;
+        int insertAt = -1;
+        if (impl.VisitedUrls.FindOrInsert(VisitedKey(url), found, insertAt, true)) {
+            return false;
+        }
+        impl.VisitedUrls.SetObject(insertAt, 1);
+        // The first URL of a scan fires OnUpdatedStats with zeros and
+        // OnWorking with true from in here.
+        scheduler.Enqueue(url, url, 1, 0);
     }
-    impl.VisitedUrls.SetObject(insertAt, 1);
-    // The first URL of a scan fires OnUpdatedStats with zeros and OnWorking
-    // with true from in here.
-    scheduler.Enqueue(url, url, 1, 0);
 
     auto* thread = new TDwnldThread(dispatcher_);
     thread->SetFreeOnTerminate(true);

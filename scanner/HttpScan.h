@@ -6,6 +6,7 @@
 #include "platform/Dispatcher.h"
 #include "platform/MessageHook.h"
 #include "scanner/RequestSettings.h"
+#include "scanner/ScanState.h"
 #include "scanner/ScanTypes.h"
 
 namespace korvel::scanner {
@@ -34,6 +35,15 @@ public:
     bool Start();
     // While idle: a non-empty Url becomes StartingUrl, then Start.
     bool StartWithUrl(const std::string& Url);
+    // Where the crawl stands: its visited URLs and hosts, and the URLs it
+    // still has to fetch, those in the slots' hands included. Empty once a
+    // scan has ended.
+    TScanState ExportState() const;
+    // While idle: goes on with a crawl from StartingUrl's scan as `State`
+    // left it (visited lists restored, its queue queued with their depths)
+    // instead of queueing StartingUrl. The checks of Start apply. False when
+    // refused or when the state's queue is empty.
+    bool StartWithState(const TScanState& State);
     // Asks the running scan to end; true when the request was passed on.
     bool Stop();
     // Replaces LimiterKeywords with the lower-cased lines of Text, sorted.
@@ -129,9 +139,12 @@ public:
 private:
     // Start's checks and first queued URL; false when refused.
     bool StartChecked();
+    // Start's first queued URLs when going on from a state.
+    void QueueState(const TScanState& State);
 
     platform::Dispatcher& dispatcher_;
     std::unique_ptr<TImpl> impl_;
+    const TScanState* resumeState_ = nullptr;  // during StartWithState
 };
 
 }  // namespace korvel::scanner
