@@ -110,6 +110,17 @@ std::optional<ParallelPass::Transfer> ParallelPass::FindStartable() {
 void ParallelPass::Download(int slot, const Transfer& transfer) {
     auto& bar = bars_.Bar(slot);
     const PictureRow& row = transfer.row;
+    if (row.keptFolders) {
+        // The site's folders inside the save folder are made as they are needed.
+        std::error_code error;
+        const auto folder = std::filesystem::path(row.savePath).parent_path();
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            FailRow(rows_, row.key,
+                    "cannot make the folder \"" + folder.string() + "\": " + error.message());
+            return;
+        }
+    }
     bar.SetHttpServerFileName(row.url);
     bar.SetLocalFileName(row.savePath);
     bars_.Began(slot, row.url);

@@ -130,6 +130,10 @@ bool HttpDownload::Transfer() {
     if (!Exchange(BuildHeadRequest(target_, route_), head, "HEAD")) {
         return false;
     }
+    // A file already whole by its record is not fetched again.
+    if (AlreadyWhole(head)) {
+        return true;
+    }
     // A HEAD that fails or tells no length leaves the GET's own length.
     const auto headLength = UsableHeadLength(head);
     HttpResponseHead answer;
@@ -163,6 +167,16 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
         question.refuseHtml = settings_.refuseHtml;
         question.addressIsPage = AddressNamesPage(target_.path);
         plan = PlanBody(answer, question);
+        // A server that ignores ranges sends the whole file again: when the
+        // record shows it is already here, its body is not read.
+        if (attempt == 0 && answer.Status() == 200 && offset_ > 0 &&
+            !(question.refuseHtml && !question.addressIsPage &&
+              answer.MediaType() == "text/html") &&
+            AlreadyWhole(answer)) {
+            plan = BodyPlan();
+            plan.complete = true;
+            return true;
+        }
         if (!plan.failure.empty()) {
             return Fail(what + plan.failure);
         }
@@ -188,6 +202,16 @@ bool HttpDownload::ChangedSinceRecord(const HttpResponseHead& answer, const Body
     return differ(origin_->etag, answer.ETag()) ||
            differ(origin_->lastModified, answer.LastModified()) ||
            (origin_->totalLength && plan.fileLength && *origin_->totalLength != *plan.fileLength);
+}
+
+bool HttpDownload::AlreadyWhole(const HttpResponseHead& answer) const {
+    if (!origin_ || !origin_->totalLength || *origin_->totalLength != offset_ || offset_ <= 0 ||
+        answer.Status() < 200 || answer.Status() > 299 || answer.ContentLength() != offset_) {
+        return false;
+    }
+    // The same version: the same validators (a server that sends none,
+    // and sent none when the file was written, is taken at its length).
+    return origin_->etag == answer.ETag() && origin_->lastModified == answer.LastModified();
 }
 
 // The part held is of another version: the file starts again, empty.

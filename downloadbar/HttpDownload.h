@@ -65,6 +65,9 @@ private:
     void LoadOrigin();
     // A 206 for a partial file whose record names another version.
     bool ChangedSinceRecord(const HttpResponseHead& answer, const BodyPlan& plan) const;
+    // True when the local file already is the whole of the version that
+    // `answer` (a HEAD, or a GET that ignored the range) describes.
+    bool AlreadyWhole(const HttpResponseHead& answer) const;
     bool RestartFile();
     void RecordOrigin(const HttpResponseHead& head, const HttpResponseHead& answer,
                       const BodyPlan& plan);

@@ -167,8 +167,14 @@ TEST_P(ChangedPicture, TheFileEndsAsTheServersCurrentPicture) {
     EXPECT_EQ(file.size(), second.bytes.size());
     EXPECT_TRUE(file == second.bytes) << "the file mixes two versions";
 
-    // The resuming request named the version it continues.
+    // The resuming request named the version it continues; a whole file of
+    // the same version is done by the HEAD alone.
     const auto requests = server.Requests();
+    if (c.firstRunComplete && c.change == Change::None) {
+        EXPECT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests.back().method, "HEAD");
+        return;
+    }
     const Request& resume = requests.at(3);
     EXPECT_EQ(resume.Header("RANGE"),
               "bytes=" + std::string(c.firstRunComplete ? "10000" : "4000") + "-");
