@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/EventWriter.h"
+#include "cli/ScanJob.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanRows.h"
 #include "core/SearchSession.h"
@@ -107,15 +108,37 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     ApplyScanOptions(options, scan);
     AssignEvents(options, session, writer, ended);
 
+    std::unique_ptr<ScanJob> job;
+    if (!options.job.empty()) {
+        job = std::make_unique<ScanJob>(options.job);
+        if (const std::string error = job->Load(); !error.empty()) {
+            PrintMessage(error);
+            return kRefused;
+        }
+        if (job->Existing() != nullptr && !options.url.empty() &&
+            options.url != job->Existing()->startUrl &&
+            "http://" + options.url != job->Existing()->startUrl) {
+            PrintMessage("the job " + options.job + " searches " + job->Existing()->startUrl +
+                         ", not " + options.url);
+            return kRefused;
+        }
+    }
+    if (options.url.empty() && (job == nullptr || job->Existing() == nullptr)) {
+        PrintMessage("a URL is needed to start a search");
+        return kRefused;
+    }
+
     interrupted = 0;
     std::signal(SIGINT, Interrupt);
     std::signal(SIGTERM, Interrupt);
     // As the main window's search: "http://" added when missing, the depth.
-    if (!rows.StartSearch(session, dispatcher, options.url)) {
+    if (!rows.StartSearch(session, dispatcher, options.url, job.get())) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         return kRefused;  // the scanner has said why on stderr
     }
+    // A job whose crawl had ended has only its downloads left.
+    ended = ended || !rows.Crawling();
     bool stopAsked = false;
     // The scanner works on this thread: run its queue until OnWorking(false).
     while (!ended) {
@@ -123,6 +146,9 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
                             std::chrono::milliseconds(200));
         if (interrupted != 0 && !stopAsked) {
             stopAsked = true;
+            if (job) {
+                job->HoldCrawl();  // the next run goes on with the crawl
+            }
             scan.Stop();
         }
     }

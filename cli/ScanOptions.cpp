@@ -77,7 +77,12 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
         ->check(CLI::ExistingFile);
     command.add_flag("--events", options.events, "every scanner event as a JSON line on stdout");
     command.add_flag("--verbose", options.verbose, "log lines on stderr");
-    command.add_option("URL", options.url, "the page to start from")->required();
+    command.add_option("URL", options.url,
+                       "the page to start from (not needed to go on with a --job)");
+    command
+        .add_option("--job", options.job,
+                    "keep the search in FILE: made when missing, gone on with when it exists")
+        ->type_name("FILE");
 }
 
 void ApplyScanOptions(const ScanOptions& options, scanner::THttpScan& scan) {

@@ -34,6 +34,7 @@ struct ScanOptions {
     std::string caFile;
     bool events = false;
     bool verbose = false;
+    std::string job;  // --job FILE
 };
 
 // Registers the scan options and the URL argument on the command.

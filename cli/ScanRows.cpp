@@ -34,6 +34,10 @@ ScanRows::ScanRows(CLI::App& scanCommand) {
                           "ImgSize: download only pictures of at least KB x 1000 bytes");
     parallel_ = TextOption(scanCommand, "--parallel",
                            "Parallel: downloads at once, at most 6 from one server (default 1)");
+    keepFolders_ =
+        scanCommand.add_flag("--keep-folders")
+            ->description(
+                "KeepFolders: save each picture below host/path/ of its URL in the save folder");
     download_ = scanCommand.get_option_no_throw("--download");
     if (download_ == nullptr) {
         download_ = scanCommand.add_flag("--download")
@@ -50,8 +54,7 @@ std::optional<std::string> ScanRows::Given(const CLI::Option* option) {
     return option->results().back();
 }
 
-bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
-                           std::string url) {
+void ScanRows::TakeOptions() {
     using core::Settings;
     const auto saveDir = Given(saveDir_);
     defaultSaveDir_ = !saveDir.has_value();
@@ -66,12 +69,36 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
     if (const auto parallel = Given(parallel_)) {
         settings_.WriteString(Settings::kSection, Settings::kParallel, *parallel);
     }
+    if (keepFolders_ != nullptr && keepFolders_->count() > 0) {
+        settings_.WriteString(Settings::kSection, Settings::kKeepFolders, "1");
+    }
+}
+
+bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
+                           std::string url, ScanJob* job) {
+    const core::Job* resumed = job != nullptr ? job->Existing() : nullptr;
+    if (resumed != nullptr) {
+        // The job goes on as it began, whatever the options say now.
+        core::ApplyJobSettings(*resumed, settings_);
+        defaultSaveDir_ = false;
+    } else {
+        TakeOptions();
+    }
+    job_ = job;
     session_ = &session;
     session.Rows().AddObserver(&failedRowReport_);
     session.UseSettings(settings_);
     session.Flow().SetTypeText(Given(type_).value_or("jpg"));
-    if (!session.StartSearch(url)) {
+    if (job != nullptr) {
+        job->Attach(session, dispatcher);
+    }
+    if (resumed != nullptr) {
+        crawling_ = job->Resume();
+    } else if (!session.StartSearch(url)) {
         return false;
+    }
+    if (job != nullptr) {
+        job->StartKeeping();
     }
     // Rows come while the scanner works, that is from the dispatcher, so
     // the downloads are ready for the first of them.
@@ -125,6 +152,9 @@ int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events,
         downloads_.reset();
     }
     PrintRows(events);
+    if (job_ != nullptr) {
+        job_->Finish();
+    }
     // Reports that come after Finish are not rows any more; the size
     // workers go while the dispatcher they answer through is there.
     session_->Close();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/DownloadPasses.h"
+#include "cli/ScanJob.h"
 #include "core/MemorySettings.h"
 #include "core/SearchSession.h"
 #include "platform/Dispatcher.h"
@@ -31,8 +32,12 @@ public:
     // every found link into a row): "http://" added when "://" is missing,
     // the depth handed over, StartWithUrl. False when refused. The session
     // outlives Finish.
+    // With `job`, the search is kept in its file; a job read from the file
+    // brings its own settings and type and goes on where it stood.
     bool StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
-                     std::string url);
+                     std::string url, ScanJob* job = nullptr);
+    // False once StartSearch went on with a job whose crawl had ended.
+    bool Crawling() const { return crawling_; }
     // After the scan has ended: waits for the last sizes, ends the
     // downloads when asked for, then prints the rows on stdout
     // (tab-separated, or "Row" objects with `events`). Once `interrupted`
@@ -48,6 +53,8 @@ private:
         void RowAdded(std::size_t index, const core::PictureRow& row) override;
     };
 
+    // The settings of the command line's options.
+    void TakeOptions();
     // The value of an option given on the command line, if any.
     static std::optional<std::string> Given(const CLI::Option* option);
     bool DownloadAsked() const { return download_ != nullptr && download_->count() > 0; }
@@ -62,11 +69,14 @@ private:
     CLI::Option* depth_ = nullptr;
     CLI::Option* download_ = nullptr;
     CLI::Option* parallel_ = nullptr;
+    CLI::Option* keepFolders_ = nullptr;
 
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on
     std::unique_ptr<DownloadPasses> downloads_;  // with --download
     bool defaultSaveDir_ = false;
+    ScanJob* job_ = nullptr;
+    bool crawling_ = true;
     FailedRowReport failedRowReport_;
 };
 

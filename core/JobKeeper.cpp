@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/SavePaths.h"
 #include "downloadbar/FileProvenance.h"
 
 namespace korvel::core {
@@ -139,6 +140,7 @@ bool JobKeeper::Resume(const Job& job) {
         row.reason = kept.reason;
         row.awaitingSize = kept.awaitingSize;
         row.keptFolders = keepFolders;
+        row.provenance = FileRecord(row.savePath);
         if (row.state == RowState::rowDownloaded && !StillDownloaded(kept)) {
             // Its file went or changed since: the download goes on (the bar
             // continues or accepts only a file Korvel wrote for this URL).

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "downloadbar/FileProvenance.h"
 
 namespace korvel::core {
 
@@ -25,6 +28,10 @@ struct PictureRow {
     // Its save path lies in the site's folders inside the save folder
     // (KeepFolders), made when the picture is downloaded.
     bool keptFolders = false;
+    // Where the file at the save path came from (address and validators),
+    // as kept beside it: set when the row takes a file of an earlier run
+    // and after each download of the row; none while no file is Korvel's.
+    std::optional<downloadbar::FileProvenance> provenance;
 };
 
 }  // namespace korvel::core

@@ -2,6 +2,7 @@
 
 #include "core/FoundLink.h"
 #include "core/KeptFolders.h"
+#include "core/SavePaths.h"
 #include "scanner/UrlMasking.h"
 
 namespace korvel::core {
@@ -80,7 +81,9 @@ PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& n
         return row;
     }
     if (IsSafeFileName(name)) {
-        savePath = DistinctSavePath(folder, name);
+        savePath = DistinctSavePath(folder, name, urlFound);
+        // A file this address wrote in an earlier run: its record goes with the row.
+        row.provenance = FileRecord(savePath);
     } else {
         // ".." or an empty name would save outside the folder or onto it.
         savePath = folder + "/" + name;
@@ -99,8 +102,9 @@ void SearchFlow::KeepFolders(PictureRow& row, const std::string& folder, std::st
         row.reason = kept.error;
         return;
     }
-    savePath = DistinctSavePath(kept.folder, kept.name);
+    savePath = DistinctSavePath(kept.folder, kept.name, row.url);
     row.keptFolders = true;
+    row.provenance = FileRecord(savePath);
 }
 
 bool SearchFlow::ResumeSearch(const std::string& startUrl, int linkCount,
@@ -150,12 +154,11 @@ void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const S
     });
 }
 
-std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name) {
-    std::string path = folder + "/" + name;
-    // Bounded: each try that is taken is one of the paths given so far.
-    for (int n = 2; savePaths_.count(path) != 0; ++n) {
-        path = folder + "/" + NumberedFileName(name, n);
-    }
+std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name,
+                                         const std::string& url) {
+    std::string path = FreeSavePath(folder, name, url, [this](const std::string& candidate) {
+        return savePaths_.count(candidate) != 0;
+    });
     savePaths_.insert(path);
     return path;
 }

@@ -1,5 +1,7 @@
 #include "downloadbar/HttpDownload.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -57,6 +59,11 @@ bool HttpDownload::Run() {
         return Fail(file_.Error());
     }
     offset_ = file_.Size();
+    if (offset_ == 0 && !WrittenFor(settings_.localFile, settings_.address)) {
+        // Claimed at once, so that a run killed before the body starts
+        // leaves an empty file known to be this address's, not a stranger's.
+        WriteProvenance(settings_.localFile, {settings_.address, "", "", std::nullopt});
+    }
     LoadOrigin();
     bool done = Transfer();
     if (!file_.Close()) {
@@ -64,6 +71,10 @@ bool HttpDownload::Run() {
     }
     connection_.Close();
     file_.RemoveIfEmpty();
+    struct stat info {};
+    if (::lstat(settings_.localFile.c_str(), &info) != 0) {
+        RemoveProvenance(settings_.localFile);  // no side file outlives its file
+    }
     return done;
 }
 
@@ -291,6 +302,11 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
                 std::min<std::int64_t>(static_cast<std::int64_t>(count), *bodyLength - received));
         }
         if (!file_.Append(block, count)) {
+            return Fail(file_.Error());
+        }
+        // A short read means the bytes come slower than they are read: they
+        // go to the file now, so that a program killed mid-way keeps them.
+        if (count < sizeof block && !file_.Flush()) {
             return Fail(file_.Error());
         }
         received += static_cast<std::int64_t>(count);

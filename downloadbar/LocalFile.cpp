@@ -11,6 +11,7 @@ namespace korvel::downloadbar {
 
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::chrono::milliseconds kFlushEvery{200};
 }  // namespace
 
 LocalFile::~LocalFile() {
@@ -63,6 +64,7 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
     }
     size_ = status.st_size;
     buffer_.reserve(kBufferSize);
+    lastFlush_ = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -100,6 +102,13 @@ bool LocalFile::Append(const char* data, std::size_t count) {
     }
     buffer_.insert(buffer_.end(), data, data + count);
     size_ += static_cast<std::int64_t>(count);
+    // A slow transfer reaches the file at least every kFlushEvery, so that a
+    // program killed mid-way loses little of what it had received.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush_ >= kFlushEvery) {
+        lastFlush_ = now;
+        return Flush();
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ public:
     bool Create(const std::string& path);
 
     bool Append(const char* data, std::size_t count);
+    // Hands what is buffered to the file now; false when the write failed.
+    bool Flush();
     // Bytes in the file, counting those still in the buffer.
     std::int64_t Size() const { return size_; }
     bool IsOpen() const { return descriptor_ >= 0; }
@@ -38,13 +41,13 @@ public:
 
 private:
     bool Open(const std::string& path, bool truncate);
-    bool Flush();
     void Fail(const std::string& what);
 
     int descriptor_ = -1;
     std::string path_;
     std::int64_t size_ = 0;
     std::vector<char> buffer_;
+    std::chrono::steady_clock::time_point lastFlush_;
     bool failed_ = false;
     std::string error_;
 };

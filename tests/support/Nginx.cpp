@@ -15,7 +15,8 @@ void MakeLoopbackCertificate(const std::string& certificate, const std::string& 
     }
 }
 
-Nginx::Nginx(std::string root, bool tls) : root_(std::move(root)), tls_(tls) {
+Nginx::Nginx(std::string root, bool tls, const std::string& serverExtra)
+    : root_(std::move(root)), tls_(tls) {
     const std::string program = FindProgram("nginx");
     if (program.empty()) {
         throw std::runtime_error("nginx is not installed");
@@ -62,8 +63,8 @@ Nginx::Nginx(std::string root, bool tls) : root_(std::move(root)), tls_(tls) {
                   listen +
                   ";\n"
                   "        root " +
-                  root_ +
-                  ";\n"
+                  root_ + ";\n        " + serverExtra +
+                  "\n"
                   "    }\n"
                   "}\n");
     process_ = std::make_unique<ChildProcess>(

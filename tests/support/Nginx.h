@@ -15,7 +15,8 @@ namespace korvel::test {
 // start-up; clients trust it only through CertificateFile.
 class Nginx {
 public:
-    explicit Nginx(std::string root, bool tls = false);
+    // `serverExtra`: more directives for the server block ("limit_rate 64k;").
+    explicit Nginx(std::string root, bool tls = false, const std::string& serverExtra = "");
     ~Nginx();
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
@@ -26,6 +27,8 @@ public:
     const std::string& CertificateFile() const { return certificate_; }
     // The error and access logs, for the messages of a failing test.
     std::string Log() const;
+    // The access log (combined format: each answer's status and body bytes).
+    std::string AccessLogPath() const { return folder_ + "/access.log"; }
 
 private:
     std::string folder_;
