@@ -1,4 +1,6 @@
 #include "core/JobFile.h"
+#include "core/JobKeeper.h"
+#include "downloadbar/FileProvenance.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -176,6 +178,67 @@ TEST_F(JobFileTest, BadFilesGiveAClearErrorAndAreLeftAsTheyAre) {
             EXPECT_EQ(ReadFile(path), before);
         }
     }
+}
+
+}  // namespace
+}  // namespace korvel::core
+
+namespace korvel::core {
+namespace {
+
+// A row kept as downloaded stays so on reopening only while its file is
+// still the one it downloaded.
+TEST(StillDownloadedTest, OnlyTheFileTheRowDownloadedKeepsItDone) {
+    const std::string folder = test::MakeTempDir("korvel-still");
+    const std::string url = "http://127.0.0.1/a.jpg";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool done;
+    };
+    const Case cases[] = {
+        {"whole, written for the URL",
+         [&](const std::string& p) {
+             WriteFile(p, std::string(100, 'x'));
+             downloadbar::WriteProvenance(p, {url, "\"e\"", "", 100});
+         },
+         true},
+        {"cut short",
+         [&](const std::string& p) {
+             WriteFile(p, std::string(60, 'x'));
+             downloadbar::WriteProvenance(p, {url, "\"e\"", "", 100});
+         },
+         false},
+        {"written for another URL",
+         [&](const std::string& p) {
+             WriteFile(p, std::string(100, 'x'));
+             downloadbar::WriteProvenance(p, {url + "?other", "", "", 100});
+         },
+         false},
+        {"no record", [&](const std::string& p) { WriteFile(p, std::string(100, 'x')); }, false},
+        {"gone", nullptr, false},
+        {"a link to a whole file",
+         [&](const std::string& p) {
+             WriteFile(p + ".real", std::string(100, 'x'));
+             downloadbar::WriteProvenance(p + ".real", {url, "", "", 100});
+             std::filesystem::create_symlink(p + ".real", p);
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRow row;
+        row.url = url;
+        row.savePath = folder + "/f" + std::to_string(n++) + ".jpg";
+        row.state = RowState::rowDownloaded;
+        row.fileLength = 100;
+        if (c.make) {
+            c.make(row.savePath);
+        }
+        EXPECT_EQ(StillDownloaded(row), c.done);
+    }
+    test::RemoveTree(folder);
 }
 
 }  // namespace
