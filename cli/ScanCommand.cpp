@@ -124,7 +124,7 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
         }
     }
     if (options.url.empty() && (job == nullptr || job->Existing() == nullptr)) {
-        PrintMessage("a URL is needed to start a search");
+        PrintMessage("URL is required to start a search (or a --job file to go on with)");
         return kRefused;
     }
 
