@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "downloadbar/HttpResponseHead.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
+#include "platform/CrawlPolicy.h"
 #include "platform/TcpConnection.h"
 
 namespace korvel::downloadbar {
@@ -26,6 +29,9 @@ struct HttpDownloadSettings {
     std::string proxyPassword;
     // Longest wait for the next byte of a head or block of a body.
     std::chrono::milliseconds readTimeout{60000};
+    RequestExtras extras;  // agent and header lines; the cookie is the policy's
+    // Pace, Retry-After pauses, robots.txt, cookies and bandwidth; none: as today.
+    std::shared_ptr<platform::CrawlPolicy> policy;
 };
 
 // One HTTP download: a HEAD request for the file's length, then a GET from
@@ -51,6 +57,11 @@ private:
     bool OpenConnection();
     // Connects, sends the request and reads the answer's head.
     bool Exchange(const std::string& request, HttpResponseHead& head, const char* what);
+    // Exchange in the host's turn; a 429 or 503 with Retry-After is asked
+    // once more after the pause it asks for.
+    bool PoliteExchange(const std::function<std::string()>& request, HttpResponseHead& head,
+                        const char* what);
+    RequestExtras Extras() const;
     // Checks the GET answer; false when its body must not be written.
     bool AcceptAnswer(const HttpResponseHead& answer, std::optional<std::int64_t> headLength,
                       bool& complete);

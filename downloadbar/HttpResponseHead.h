@@ -32,6 +32,8 @@ public:
     const Range& ContentRange() const { return range_; }
     // A transfer coding other than identity (the body is not the file's bytes).
     bool HasTransferCoding() const { return hasTransferCoding_; }
+    // The Retry-After value, when the answer carries one.
+    const std::optional<std::string>& RetryAfter() const { return retryAfter_; }
 
 private:
     bool sawStatusLine_ = false;
@@ -41,6 +43,7 @@ private:
     bool hasContentRange_ = false;
     Range range_;
     bool hasTransferCoding_ = false;
+    std::optional<std::string> retryAfter_;
 };
 
 // Reads header lines until the empty line, one byte at a time, waiting at
