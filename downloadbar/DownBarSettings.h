@@ -29,6 +29,9 @@ struct TDownBarSettings {
     // The search's pace per host, Retry-After pauses, robots.txt rules,
     // cookies and download bandwidth; none: requests as they come.
     std::shared_ptr<platform::CrawlPolicy> Policy;
+    // An HTML answer (text/html) for an address that names no page, such as
+    // an error page served for a picture, fails the download.
+    bool RefuseHtmlAnswers = true;
 
     bool operator==(const TDownBarSettings&) const = default;
 };

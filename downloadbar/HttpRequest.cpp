@@ -64,9 +64,12 @@ std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& rout
 }
 
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
-                            std::int64_t offset, const RequestExtras& extras) {
+                            std::int64_t offset, const std::string& ifRange,
+                            const RequestExtras& extras) {
     return RequestStart("GET", target, route) + kAccept + UserAgentLine(extras) +
-           "RANGE: bytes=" + std::to_string(offset) + "-\r\n" + RequestEnd(target, route, extras);
+           "RANGE: bytes=" + std::to_string(offset) + "-\r\n" +
+           (ifRange.empty() ? "" : "If-Range: " + ifRange + "\r\n") +
+           RequestEnd(target, route, extras);
 }
 
 }  // namespace korvel::downloadbar

@@ -32,9 +32,12 @@ struct RequestExtras {
 // The bar's size request ("HEAD ...").
 std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route,
                              const RequestExtras& extras = {});
-// The bar's download request, asking for the bytes from `offset` on.
+// The bar's download request, asking for the bytes from `offset` on; with
+// a validator, only if the file still is that version (If-Range), else
+// for the whole file.
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
-                            std::int64_t offset, const RequestExtras& extras = {});
+                            std::int64_t offset, const std::string& ifRange = "",
+                            const RequestExtras& extras = {});
 // "Proxy-Authorization: Basic ...\r\n" for the user and password.
 std::string ProxyAuthorizationLine(const std::string& user, const std::string& password);
 

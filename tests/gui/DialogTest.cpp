@@ -275,7 +275,7 @@ TEST_F(AboutBox, ClosingTheBoxActivatesTheWindowAndPlacesTheOneBarAgain) {
 }
 
 TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
-    UrlRecorder recorder({"mailto", "http"});
+    UrlRecorder recorder({"mailto", "https"});
     app::TFrm_About box(nullptr);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -298,14 +298,43 @@ TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
     EXPECT_EQ(recorder.opened[0].scheme(), "mailto");
     EXPECT_EQ(recorder.opened[0].query(QUrl::FullyDecoded), "subject=意见");
     EXPECT_EQ(recorder.opened[1], app::TFrm_About::WebTarget());
-    EXPECT_EQ(recorder.opened[1].scheme(), "http");
+    EXPECT_EQ(recorder.opened[1].scheme(), "https");
+}
+
+// The rows show the project's own addresses; a build without one hides its
+// row instead of showing an empty link (or a stand-in address).
+TEST(AboutBoxLinks, ShowTheProjectsOwnAddressesAndHideARowWithoutOne) {
+    struct Case {
+        app::TFrm_About::TAddresses addresses;
+        bool mailRow;
+        bool webRow;
+    };
+    const app::TFrm_About::TAddresses own = app::TFrm_About::MakerAddresses();
+    EXPECT_EQ(own.web, "https://github.com/korvel-app/korvel");
+    EXPECT_EQ(own.mail, "korvel@users.noreply.github.com");
+    for (const Case& c :
+         {Case{own, true, true}, Case{{"", ""}, false, false}, Case{{"", own.web}, false, true}}) {
+        app::TFrm_About box(nullptr, c.addresses);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        for (const char* name : {"Label2", "Label3"}) {
+            EXPECT_EQ(Child<QLabel>(box, name)->isVisible(), c.mailRow) << name;
+        }
+        for (const char* name : {"Label4", "Label5"}) {
+            EXPECT_EQ(Child<QLabel>(box, name)->isVisible(), c.webRow) << name;
+        }
+        EXPECT_EQ(Child<QLabel>(box, "Label3")->text(), c.addresses.mail);
+        EXPECT_EQ(Child<QLabel>(box, "Label5")->text(), c.addresses.web);
+        EXPECT_TRUE(Child<QLabel>(box, "Label1")->isVisible());
+        EXPECT_TRUE(Child<QLabel>(box, "Label6")->text().contains("MIT"));
+    }
 }
 
 using MainWindowMenuTargets = WindowFixture;
 
 TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
     OpenWindow();
-    UrlRecorder recorder({"mailto", "http", "file"});
+    UrlRecorder recorder({"mailto", "https", "file"});
     const QUrl help = QUrl::fromLocalFile(QString::fromStdString(folder_ + "help/index.html"));
     const std::vector<std::pair<std::function<void()>, QUrl>> cases = {
         {[this] { QTest::mouseClick(Ui().TB_Clear, Qt::LeftButton); }, help},
