@@ -14,6 +14,7 @@
 #include "app/formfont.h"
 #include "core/AppFolders.h"
 #include "core/SettingsFile.h"
+#include "core/SettingsWriteError.h"
 #include "platform/Dispatcher.h"
 
 namespace {
@@ -95,6 +96,16 @@ int main(int argc, char** argv) {
     }
     platform::Dispatcher dispatcher;
     app::TDispatcherBridge bridge(dispatcher);
+
+    // A first start saves pictures where people look for them (a portable
+    // copy: beside itself); the window's first showing keeps what is set. A
+    // refused write is left to that showing, which makes the same write and
+    // reports it.
+    try {
+        core::SettingsFile settings(settingsFolder);
+        core::SetDefaultSaveDirectory(settings, core::DefaultSaveFolder(ownFolder));
+    } catch (const core::SettingsWriteError&) {
+    }
 
     // 2. The main window; its FormCreate runs now.
     app::TFrm_Main window(app::TFrm_Main::TSetup{
