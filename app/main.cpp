@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     // when it was installed into a folder that the user can write to; an
     // empty folder stands for one that cannot be written.
     const std::string executableFolder = core::ExecutableFolder();
-    const std::string ownFolder = app::IsInstalledCopy(executableFolder) ? "" : executableFolder;
+    const std::string ownFolder = app::OwnFolder(executableFolder);
     const std::string settingsFolder = core::SettingsFolder(ownFolder);
     const std::string resources = app::ResourceFolder(executableFolder);
     const app::TLanguage language =
