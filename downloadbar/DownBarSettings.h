@@ -18,6 +18,9 @@ struct TDownBarSettings {
     std::string HttpProxyPassWord;
     // How long a download waits for the next byte before it fails.
     std::chrono::milliseconds ReadTimeout{60000};
+    // An HTML answer (text/html) for an address that names no page, such as
+    // an error page served for a picture, fails the download.
+    bool RefuseHtmlAnswers = true;
 
     bool operator==(const TDownBarSettings&) const = default;
 };

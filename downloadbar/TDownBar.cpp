@@ -120,6 +120,7 @@ bool TDownBar::HttpIsDownLoad() {
     settings.proxyUser = settings_.HttpProxyUserName;
     settings.proxyPassword = settings_.HttpProxyPassWord;
     settings.readTimeout = settings_.ReadTimeout;
+    settings.refuseHtml = settings_.RefuseHtmlAnswers;
     HttpDownload download(std::move(settings), stop_, MakeReport());
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();

@@ -149,7 +149,8 @@ void THttpDwnld::RelayHeaders(THttpThread& Worker, const std::string& Url,
     if (stopped_) {
         return;
     }
-    if (Mode == modePages && ContentType.find("htm") == std::string::npos) {
+    if (Mode == modePages && ContentType.find("htm") == std::string::npos &&
+        ContentType.find("css") == std::string::npos) {
         Accept = false;
         return;
     }

@@ -48,6 +48,13 @@ public:
     void SetAgent(const std::string& Value);
     bool AllowRedirect() const;
     void SetAllowRedirect(bool Value);
+    // True: links only from href, src, value paths, base href and popup
+    // calls, as sites were read before srcset, lazy loading and CSS pictures.
+    bool Classic() const;
+    void SetClassic(bool Value);
+    // True: of each srcset only the largest candidate is reported.
+    bool LargestSrcsetOnly() const;
+    void SetLargestSrcsetOnly(bool Value);
     int ConcurrentDownloads() const;
     void SetConcurrentDownloads(int Value);  // ignores 0 or less
     int DepthSearchLevel() const;

@@ -175,14 +175,15 @@ bool THttpThread::SendWithCredentials() {
     }
 }
 
-// Raw headers, content type (HTML only) and length.
+// Raw headers, content type (HTML, or CSS for the pictures it names) and length.
 bool THttpThread::CheckHead() {
     RawHeaders = RequestHandle->RawHeaders();
     const auto type = RequestHandle->ContentType();
     if (!type) {
         return false;
     }
-    if (type->find("text/html") == std::string::npos) {
+    if (type->find("text/html") == std::string::npos &&
+        type->find("text/css") == std::string::npos) {
         Rejected = true;
         return false;
     }
