@@ -106,6 +106,7 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     EventWriter writer(stdout);
     bool ended = false;
     ApplyScanOptions(options, scan);
+    WriteCrawlSettings(options, rows.SettingsStore());
     AssignEvents(options, session, writer, ended);
 
     std::unique_ptr<ScanJob> job;
