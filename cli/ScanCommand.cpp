@@ -124,10 +124,6 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
             return kRefused;
         }
     }
-    if (options.url.empty() && (job == nullptr || job->Existing() == nullptr)) {
-        PrintMessage("URL is required to start a search (or a --job file to go on with)");
-        return kRefused;
-    }
 
     interrupted = 0;
     std::signal(SIGINT, Interrupt);

@@ -115,8 +115,8 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command.add_flag("--events", options.events, "every scanner event as a JSON line on stdout");
     command.add_flag("--verbose", options.verbose, "log lines on stderr");
-    command.add_option("URL", options.url,
-                       "the page to start from (not needed to go on with a --job)");
+    command.add_option("URL", options.url, "the page to start from (with --job, the job's own)")
+        ->required();
     command
         .add_option("--job", options.job,
                     "keep the search in FILE: made when missing, gone on with when it exists")
