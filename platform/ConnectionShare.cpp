@@ -139,19 +139,19 @@ void ConnectionShare::ReturnDriver(const std::string& origin, void* driver) {
     curl_multi_cleanup(static_cast<CURLM*>(driver));
 }
 
-void ConnectionShare::SetTrace(std::function<void(const std::string&)> trace) {
+void ConnectionShare::SetTrace(TraceFunction trace) {
     trace_ = std::move(trace);
 }
 
 namespace {
 
-int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* trace) {
+int OnDebug(CURL* transfer, curl_infotype type, char* data, std::size_t size, void* trace) {
     if (type == CURLINFO_TEXT) {
         std::string line(data, size);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.pop_back();
         }
-        (*static_cast<const std::function<void(const std::string&)>*>(trace))(line);
+        (*static_cast<const ConnectionShare::TraceFunction*>(trace))(transfer, line);
     }
     return 0;
 }

@@ -71,8 +71,10 @@ public:
 
     // Diagnostics: when set (before the first transfer), transfers on this
     // share hand libcurl's informational texts to `trace`, one line each,
-    // from their own threads.
-    void SetTrace(std::function<void(const std::string&)> trace);
+    // from their own threads, with the transfer that wrote it (an address
+    // that a later transfer may have again).
+    using TraceFunction = std::function<void(const void* transfer, const std::string& line)>;
+    void SetTrace(TraceFunction trace);
 
     // Sets up a libcurl transfer (CURL*) for this share: its DNS cache and
     // TLS sessions when `useHandle` (a transfer has only one share handle,
@@ -98,7 +100,7 @@ private:
     std::map<std::string, std::vector<void*>> idleDrivers_;
     std::size_t idleCount_ = 0;
 
-    std::function<void(const std::string&)> trace_;
+    TraceFunction trace_;
 };
 
 }  // namespace korvel::platform

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,20 +125,37 @@ TEST(ConnectionShare, AConnectionIsKeptOnlyWhenTheServerAllowsIt) {
     EXPECT_EQ(server.AcceptedConnections(), 2);
 }
 
-// Counts the failed look-ups that libcurl reports on a share.
+// Counts the failed look-ups that libcurl reports on a share, keeping the
+// whole trace for the message of a failing check. libcurl may write its
+// failure line twice for one look-up; a repeat from the same transfer with
+// nothing between is not counted.
 class LookupCounter {
 public:
     explicit LookupCounter(ConnectionShare& share) {
-        share.SetTrace([this](const std::string& line) {
-            if (line.find("Could not resolve host") != std::string::npos) {
+        share.SetTrace([this](const void* transfer, const std::string& line) {
+            std::lock_guard lock(mutex_);
+            trace_ += line + "\n";
+            const bool failure = line.find("Could not resolve host") != std::string::npos;
+            if (failure && lastLine_[transfer] != line) {
                 ++failures_;
             }
+            lastLine_[transfer] = line;
         });
     }
-    int Failures() const { return failures_.load(); }
+    int Failures() const {
+        std::lock_guard lock(mutex_);
+        return failures_;
+    }
+    std::string Trace() const {
+        std::lock_guard lock(mutex_);
+        return trace_;
+    }
 
 private:
-    std::atomic<int> failures_{0};
+    mutable std::mutex mutex_;
+    int failures_ = 0;
+    std::string trace_;
+    std::map<const void*, std::string> lastLine_;
 };
 
 TEST(ConnectionShare, AnUnresolvableHostIsLookedUpOncePerSearch) {
@@ -158,7 +177,7 @@ TEST(ConnectionShare, AnUnresolvableHostIsLookedUpOncePerSearch) {
         TcpConnection::Options options;
         options.share = &share;
         EXPECT_FALSE(connection.Connect(kUnresolvable, 80, options));
-        EXPECT_EQ(counter.Failures(), 1);
+        EXPECT_EQ(counter.Failures(), 1) << counter.Trace();
         for (const std::string& error : errors) {
             EXPECT_NE(error.find(kUnresolvable), std::string::npos) << error;
         }
@@ -188,7 +207,7 @@ TEST(ConnectionShare, TransfersStartedTogetherWaitForOneLookup) {
         worker.join();
     }
     EXPECT_EQ(failed.load(), 4);
-    EXPECT_EQ(counter.Failures(), 1);
+    EXPECT_EQ(counter.Failures(), 1) << counter.Trace();
 }
 
 TEST(ConnectionShare, AWaitForAnotherLookupEndsWithAbort) {
