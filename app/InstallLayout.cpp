@@ -3,25 +3,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/AppFolders.h"
+#include "platform/AsciiText.h"
+
 namespace korvel::app {
 
 namespace {
 
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
-}
-
 std::string ShareFolder(const std::string& executableFolder) {
-    return WithSlash(executableFolder) + "../share/korvel/";
+    return platform::WithTrailingSlash(executableFolder) + "../share/korvel/";
 }
 
 }  // namespace
 
 bool IsInstalledCopy(const std::string& executableFolder) {
-    const std::filesystem::path folder = std::filesystem::path(WithSlash(executableFolder));
+    const std::filesystem::path folder =
+        std::filesystem::path(platform::WithTrailingSlash(executableFolder));
     if (folder.parent_path().filename() != "bin") {
         return false;
     }
@@ -29,22 +26,30 @@ bool IsInstalledCopy(const std::string& executableFolder) {
     return std::filesystem::is_directory(ShareFolder(executableFolder), error);
 }
 
+std::string OwnFolder(const std::string& executableFolder) {
+    return IsInstalledCopy(executableFolder) ? "" : executableFolder;
+}
+
+std::string DefaultSaveFolder() {
+    return core::DefaultSaveFolder(OwnFolder(core::ExecutableFolder()));
+}
+
 std::string ResourceFolder(const std::string& executableFolder) {
     if (!IsInstalledCopy(executableFolder)) {
-        return WithSlash(executableFolder);
+        return platform::WithTrailingSlash(executableFolder);
     }
     // Shown to the user (the help's path): without the "bin/.." detour.
-    return WithSlash(
+    return platform::WithTrailingSlash(
         std::filesystem::path(ShareFolder(executableFolder)).lexically_normal().string());
 }
 
 std::string HelpPage(const std::string& resourceFolder, TLanguage language) {
-    return WithSlash(resourceFolder) +
+    return platform::WithTrailingSlash(resourceFolder) +
            (language == TLanguage::en ? "help/index.en.html" : "help/index.html");
 }
 
 std::string TranslationsFolder(const std::string& resourceFolder) {
-    return WithSlash(resourceFolder) + "translations/";
+    return platform::WithTrailingSlash(resourceFolder) + "translations/";
 }
 
 }  // namespace korvel::app

@@ -2,17 +2,13 @@
 
 #include <string>
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
+#include "platform/AsciiText.h"
 
 namespace korvel::app {
 
 std::optional<TLanguage> ParseLanguage(std::string_view text) {
-    std::string code(text);
-    for (char& c : code) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string code = platform::AsciiLowerCase(text);
     if (code == "en") {
         return TLanguage::en;
     }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/PictureRows.h"
+#include "core/PictureRows.h"
 
 namespace korvel::app {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/core/IntervalTimer.h"
+#include "core/IntervalTimer.h"
 
 namespace korvel::app {
 

@@ -14,14 +14,11 @@
 #include "app/QtIntervalTimer.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
-#include "app/core/DownloadRunner.h"
-#include "app/core/PictureRows.h"
-#include "app/core/SearchFlow.h"
-#include "app/core/SettingsFile.h"
-#include "app/core/SizeRequest.h"
 #include "app/formfont.h"
 #include "app/formimages.h"
 #include "app/widgets/GaugeWidget.h"
+#include "core/SearchSession.h"
+#include "core/SettingsFile.h"
 #include "downloadbar/TDownBar.h"
 #include "scanner/HttpScan.h"
 #include "ui_Frm_Main.h"
@@ -83,14 +80,6 @@ TFrm_Main::TFrm_Main(TSetup setup)
     ui_->StatusBar1->SetOnDrawPanel(
         [this](TStatusBar&, int index, const QRect& rect) { StatusBar1DrawPanel(index, rect); });
 
-    rows_ = std::make_unique<core::PictureRows>(setup_.dispatcher);
-    listModel_ = new TPictureListModel(*rows_, this);
-    ui_->ListView1->setModel(listModel_);
-    for (int column = 0; column < TPictureListModel::colCount; ++column) {
-        ui_->ListView1->setColumnWidth(column, TPictureListModel::kColumnWidths[column]);
-    }
-    ui_->ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-
     timer1_ = std::make_unique<TQtIntervalTimer>(std::chrono::milliseconds(1000));
     downBar_ = std::make_unique<downloadbar::TDownBar>();
 
@@ -98,14 +87,17 @@ TFrm_Main::TFrm_Main(TSetup setup)
     if (!hook) {
         hook = [this](const std::string& text) { report_.Show(this, FromBytes(text)); };
     }
-    httpScan1_ = std::make_unique<scanner::THttpScan>(setup_.dispatcher, hook);
-    httpScan1_->SetFileOfResults(setup_.resultsFile);
-    httpScan1_->OnLinkFound = [this](scanner::TObject&, const std::string& UrlFound,
-                                     const std::string&, const std::string&, const std::string&,
-                                     const std::string&, const std::string&, const std::string&,
-                                     std::string&, char, int,
-                                     bool&) { Guard([&] { HttpScan1LinkFound(UrlFound); }); };
-    idHttp1_ = std::make_unique<core::SizeRequest>();
+    session_ = std::make_unique<core::SearchSession>(setup_.dispatcher, hook);
+    session_->Scan().SetFileOfResults(setup_.resultsFile);
+    // A found link becomes a row under the general error report.
+    session_->GuardLinkFound = [this](const std::function<void()>& handle) { Guard(handle); };
+
+    listModel_ = new TPictureListModel(session_->Rows(), this);
+    ui_->ListView1->setModel(listModel_);
+    for (int column = 0; column < TPictureListModel::colCount; ++column) {
+        ui_->ListView1->setColumnWidth(column, TPictureListModel::kColumnWidths[column]);
+    }
+    ui_->ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
     ConnectHandlers();
     Guard([this] { FormCreate(); });
@@ -114,13 +106,24 @@ TFrm_Main::TFrm_Main(TSetup setup)
 TFrm_Main::~TFrm_Main() {
     // A running pass is stopped (its partial file stays for the next resume)
     // and waited for before the bar, the rows and the settings go.
-    runner_.reset();
+    session_->Close();
     downBar_->SetGaugeView(nullptr);
-    searchFlow_.reset();
-    httpScan1_.reset();
     // The list observes the rows: it goes before them.
     delete listModel_;
     listModel_ = nullptr;
+}
+
+core::PictureRows& TFrm_Main::Rows() {
+    return session_->Rows();
+}
+scanner::THttpScan& TFrm_Main::HttpScan1() {
+    return session_->Scan();
+}
+core::DownloadRunner& TFrm_Main::Runner() {
+    return session_->Runner();
+}
+core::SearchFlow& TFrm_Main::Flow() {
+    return session_->Flow();
 }
 
 void TFrm_Main::ConnectHandlers() {
@@ -131,8 +134,8 @@ void TFrm_Main::ConnectHandlers() {
     on(ui_->TB_Find, &QToolButton::clicked, &TFrm_Main::TB_FindClick);
     // The type is read at every reported link, so a change applies at once.
     connect(ui_->Combo_Filter, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (searchFlow_) {
-            searchFlow_->SetTypeText(ToBytes(text));
+        if (session_->HasFlow()) {
+            session_->Flow().SetTypeText(ToBytes(text));
         }
     });
     on(ui_->N_Find, &QAction::triggered, &TFrm_Main::TB_FindClick);
@@ -184,17 +187,15 @@ void TFrm_Main::closeEvent(QCloseEvent* event) {
 
 void TFrm_Main::FormCreate() {
     settingsFile_ = std::make_unique<core::SettingsFile>(setup_.settingsFolder);
-    searchFlow_ =
-        std::make_unique<core::SearchFlow>(*httpScan1_, *settingsFile_, *idHttp1_, *rows_);
-    searchFlow_->SetTypeText(ToBytes(ui_->Combo_Filter->currentText()));
-    searchFlow_->OnStatusText = [this](const std::string& text) {
+    session_->UseSettings(*settingsFile_);
+    session_->Flow().SetTypeText(ToBytes(ui_->Combo_Filter->currentText()));
+    session_->Flow().OnStatusText = [this](const std::string& text) {
         ui_->StatusBar1->SetPanelText(kStatusPanel, ShownStatusText(text));
     };
-    runner_ = std::make_unique<core::DownloadRunner>(setup_.dispatcher, *rows_, *settingsFile_,
-                                                     *downBar_, *timer1_);
+    session_->EnableDownloads(*downBar_, *timer1_);
     timer1_->SetTick([this] { Guard([this] { Timer1Timer(); }); });
-    httpScan1_->SetLinkReport(scanner::TLinkReport::reportAllLinks);
-    httpScan1_->SetLinkScan(scanner::TLinkScan::scanAllLinks);
+    session_->Scan().SetLinkReport(scanner::TLinkReport::reportAllLinks);
+    session_->Scan().SetLinkScan(scanner::TLinkScan::scanAllLinks);
     setWindowTitle(QStringLiteral("Korvel V1.60"));
 }
 
@@ -205,8 +206,11 @@ void TFrm_Main::FormShow() {
     if (error) {
         throw std::runtime_error("Unable to create folder " + downloads + ": " + error.message());
     }
-    if (settingsFile_->ReadString("config", core::Settings::kSaveDirectory, "").empty()) {
-        settingsFile_->WriteString("config", core::Settings::kSaveDirectory, downloads);
+    if (settingsFile_
+            ->ReadString(core::Settings::kStartUpSection, core::Settings::kSaveDirectory, "")
+            .empty()) {
+        settingsFile_->WriteString(core::Settings::kStartUpSection, core::Settings::kSaveDirectory,
+                                   downloads);
     }
     ui_->Combo_Url->setCurrentText(
         FromBytes(settingsFile_->ReadString(core::Settings::kSection, core::Settings::kUrl, "")));
@@ -222,7 +226,7 @@ void TFrm_Main::FormActivate() {
         gauge->GaugeChanged(downBar_->Gauge());
         downBar_->SetGaugeView(gauge);
         // A pass of several downloads at once shows its newest transfer.
-        runner_->SetProgressView(gauge);
+        session_->Runner().SetProgressView(gauge);
         downBarGauge_ = gauge;
     }
     const int remembered = bar.PanelWidth(kDownBarPanel);
@@ -248,7 +252,7 @@ void TFrm_Main::FormActivate() {
 }
 
 bool TFrm_Main::FormCloseQuery() {
-    httpScan1_->Stop();
+    session_->StopSearch();
     return true;
 }
 
@@ -259,14 +263,10 @@ void TFrm_Main::FormClose() {
 
 void TFrm_Main::TB_FindClick() {
     std::string url = ToBytes(ui_->Combo_Url->currentText());
-    searchFlow_->StartSearch(url);
+    session_->StartSearch(url);
     // The box shows the address with its scheme added, and after a start
     // the scanner's starting URL.
     ui_->Combo_Url->setCurrentText(FromBytes(url));
-}
-
-void TFrm_Main::HttpScan1LinkFound(const std::string& UrlFound) {
-    searchFlow_->LinkFound(UrlFound);
 }
 
 void TFrm_Main::SP_FindClick() {
@@ -282,16 +282,15 @@ void TFrm_Main::Combo_UrlKeyDown() {
 // Stops the search without waiting for its end; rows it still adds are left
 // to later passes.
 void TFrm_Main::TB_ReDownClick() {
-    httpScan1_->Stop();
-    runner_->StartPass();
+    session_->StartDownloads();
 }
 
 void TFrm_Main::Timer1Timer() {
-    runner_->StartPass();
+    session_->Runner().StartPass();
 }
 
 void TFrm_Main::ToolButton1Click() {
-    httpScan1_->Stop();
+    session_->StopSearch();
 }
 
 void TFrm_Main::ToolButton2Click() {
@@ -299,7 +298,7 @@ void TFrm_Main::ToolButton2Click() {
     if (selected.isEmpty()) {
         return;
     }
-    rows_->Delete(listModel_->KeyAt(selected.first().row()));
+    session_->Rows().Delete(listModel_->KeyAt(selected.first().row()));
 }
 
 // A missing help page or a desktop that cannot open it is not reported.

@@ -18,8 +18,8 @@ namespace korvel::core {
 class DownloadRunner;
 class PictureRows;
 class SearchFlow;
+class SearchSession;
 class SettingsFile;
-class SizeRequest;
 }  // namespace korvel::core
 
 namespace korvel::scanner {
@@ -36,9 +36,9 @@ class TPictureListModel;
 class TQtIntervalTimer;
 
 // The main window: the address and type boxes, the list of found pictures,
-// the status bar with the download bar, and the menus. It owns the scanner,
-// the picture rows and the download bar; the rules of searching and
-// downloading are the application core's.
+// the status bar with the download bar, and the menus. It presents a search
+// session (core::SearchSession: the scanner, sizes, rows, flow and runner,
+// wired there) and owns the download bar and the timer it lends to it.
 class TFrm_Main : public QMainWindow {
     Q_OBJECT
 
@@ -63,12 +63,13 @@ public:
     // Reached by the tests and the screenshot script.
     Ui::Frm_Main& Ui() { return *ui_; }
     TPictureListModel& ListModel() { return *listModel_; }
-    core::PictureRows& Rows() { return *rows_; }
-    scanner::THttpScan& HttpScan1() { return *httpScan1_; }
+    core::SearchSession& Session() { return *session_; }
+    core::PictureRows& Rows();
+    scanner::THttpScan& HttpScan1();
     downloadbar::TDownBar& DownBar() { return *downBar_; }
     QWidget* DownBarGauge() const { return downBarGauge_; }
-    core::DownloadRunner& Runner() { return *runner_; }
-    core::SearchFlow& Flow() { return *searchFlow_; }
+    core::DownloadRunner& Runner();
+    core::SearchFlow& Flow();
     TQtIntervalTimer& Timer1() { return *timer1_; }
     const QRect& PanelRect() const { return panelRect_; }
 
@@ -85,13 +86,19 @@ private:
         report_.Run(this, std::forward<Handler>(handler));
     }
 
+    // The handlers keep the names the window's layout gives its parts
+    // (forms/Frm_Main.ui), which saved layouts and the tests rely on:
+    //   TB_Find, N_Find, SP_Find, Combo_Url  search   TB_ReDown, N2  download
+    //   ToolButton1  stop search    ToolButton2  delete the selected row
+    //   TB_Clear, N6  help    N15  options    N3  exit
+    //   N7  web site    N8  mail to the maker    N9  about box
+    //   Timer1  the runner's one-second timer (further passes)
     void FormCreate();
     void FormShow();
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
     void TB_FindClick();
-    void HttpScan1LinkFound(const std::string& UrlFound);
     void SP_FindClick();
     void Combo_UrlKeyDown();
     void TB_ReDownClick();
@@ -110,15 +117,11 @@ private:
     const TErrorReport& report_;
     std::unique_ptr<Ui::Frm_Main> ui_;
     std::unique_ptr<core::SettingsFile> settingsFile_;
-    std::unique_ptr<scanner::THttpScan> httpScan1_;
-    std::unique_ptr<core::SizeRequest> idHttp1_;
-    std::unique_ptr<core::SearchFlow> searchFlow_;
-    std::unique_ptr<core::PictureRows> rows_;
-    TPictureListModel* listModel_ = nullptr;
     std::unique_ptr<TQtIntervalTimer> timer1_;
     std::unique_ptr<downloadbar::TDownBar> downBar_;
+    std::unique_ptr<core::SearchSession> session_;  // uses timer1_ and downBar_
+    TPictureListModel* listModel_ = nullptr;
     QWidget* downBarGauge_ = nullptr;  // shows downBar_'s gauge over status panel 3
-    std::unique_ptr<core::DownloadRunner> runner_;
     QRect panelRect_;
 };
 

@@ -17,12 +17,13 @@ int ReadImgSize(const core::Settings& settings) {
 
 }  // namespace
 
-DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::PictureRows& rows,
-                               const core::Settings& settings)
+DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session)
     : dispatcher_(dispatcher),
-      rows_(rows),
-      threshold_(core::SizeThreshold(ReadImgSize(settings))),
-      imgSize_(ReadImgSize(settings)) {
+      session_(session),
+      rows_(session.Rows()),
+      threshold_(core::SizeThreshold(ReadImgSize(session.Flow().GetSettings()))),
+      imgSize_(ReadImgSize(session.Flow().GetSettings())) {
+    const core::Settings& settings = session.Flow().GetSettings();
     if (!threshold_) {
         std::fprintf(stderr,
                      "korvel-cli: a minimum size of %d KB does not fit in 32 bits; "
@@ -31,7 +32,8 @@ DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::PictureRo
         return;
     }
     timer_ = std::make_unique<core::PostingTimer>(dispatcher, std::chrono::milliseconds(1000));
-    runner_ = std::make_unique<core::DownloadRunner>(dispatcher, rows, settings, bar_, *timer_);
+    session.EnableDownloads(bar_, *timer_);
+    runner_ = &session.Runner();
     // A one-at-a-time pass shows its bar's file; a parallel pass the
     // newest of its transfers.
     const bool parallel = settings.ParallelDownloads() > 1;
@@ -53,7 +55,8 @@ DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::PictureRo
 DownloadPasses::~DownloadPasses() {
     rows_.RemoveObserver(this);
     if (runner_) {
-        runner_.reset();  // stops and waits for a pass still running
+        runner_ = nullptr;
+        session_.DisableDownloads();  // stops and waits for a pass still running
         dispatcher_.ProcessPending();
         rows_.RemoveObserver(progress_.get());
         bar_.SetGaugeView(nullptr);

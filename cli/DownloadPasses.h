@@ -4,25 +4,27 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/DownloadRunner.h"
-#include "app/core/PictureRows.h"
-#include "app/core/PostingTimer.h"
-#include "app/core/Settings.h"
 #include "cli/PassProgress.h"
+#include "core/DownloadRunner.h"
+#include "core/PictureRows.h"
+#include "core/PostingTimer.h"
+#include "core/SearchSession.h"
+#include "core/Settings.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 
 namespace korvel::cli {
 
-// `korvel-cli scan --download`: download passes over the rows, as the
-// desktop program's runner makes them, from the first listed picture on.
+// `korvel-cli scan --download`: download passes over the session's rows,
+// by the session's runner (on this bar and timer), from the first listed
+// picture on.
 // A pass starts as soon as a row awaits download and none runs, and again
 // at the end of each pass while rows await; the runner's one-second timer
 // goes on as in the window. Progress goes to stderr. Main thread.
 class DownloadPasses : private core::PictureRowsObserver {
 public:
-    DownloadPasses(platform::Dispatcher& dispatcher, core::PictureRows& rows,
-                   const core::Settings& settings);
+    // After the session's UseSettings; the session outlives this object.
+    DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session);
     ~DownloadPasses() override;
     DownloadPasses(const DownloadPasses&) = delete;
     DownloadPasses& operator=(const DownloadPasses&) = delete;
@@ -42,13 +44,14 @@ private:
     bool AnyAwaiting() const;
 
     platform::Dispatcher& dispatcher_;
+    core::SearchSession& session_;
     core::PictureRows& rows_;
     const std::optional<int> threshold_;
     const int imgSize_;
     downloadbar::TDownBar bar_;
     std::unique_ptr<PassProgress> progress_;
     std::unique_ptr<core::PostingTimer> timer_;
-    std::unique_ptr<core::DownloadRunner> runner_;
+    core::DownloadRunner* runner_ = nullptr;  // the session's, while this object lives
 };
 
 }  // namespace korvel::cli

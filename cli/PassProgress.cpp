@@ -1,6 +1,6 @@
 #include "cli/PassProgress.h"
 
-#include "app/core/DownloadPass.h"
+#include "core/DownloadPass.h"
 
 namespace korvel::cli {
 

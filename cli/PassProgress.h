@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "app/core/PictureRows.h"
+#include "core/PictureRows.h"
 #include "downloadbar/GaugeView.h"
 
 namespace korvel::cli {

@@ -7,6 +7,7 @@
 #include "cli/EventWriter.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanRows.h"
+#include "core/SearchSession.h"
 #include "platform/Dispatcher.h"
 #include "platform/TlsConfig.h"
 #include "scanner/HttpScan.h"
@@ -56,8 +57,10 @@ void AssignJsonEvents(scanner::THttpScan& scan, EventWriter& writer) {
 
 // Routes the scanner's events to the JSON lines (with --events) and its log
 // lines to stderr (with --verbose); `ended` turns true when the scan is over.
-void AssignEvents(const ScanOptions& options, scanner::THttpScan& scan, EventWriter& writer,
-                  ScanRows& rows, bool& ended) {
+// The session turns every found link into a row by itself.
+void AssignEvents(const ScanOptions& options, core::SearchSession& session, EventWriter& writer,
+                  bool& ended) {
+    scanner::THttpScan& scan = session.Scan();
     scan.OnWorking = [&writer, &ended, events = options.events](scanner::TObject&, bool working) {
         if (events) {
             writer.Working(working);
@@ -70,19 +73,13 @@ void AssignEvents(const ScanOptions& options, scanner::THttpScan& scan, EventWri
         };
     }
     const bool events = options.events;
-    // Every reported link may become a picture row.
-    scan.OnLinkFound = [&writer, &rows, events](
-                           scanner::TObject&, const std::string& urlFound,
-                           const std::string& typeLink, const std::string& fromUrl,
-                           const std::string& hostName, const std::string& urlPath,
-                           const std::string& urlPathWithFile, const std::string& extraInfos,
-                           std::string&, char hrefOrSrc, int countArea, bool&) {
-        if (events) {
-            writer.LinkFound(urlFound, typeLink, fromUrl, hostName, urlPath, urlPathWithFile,
-                             extraInfos, hrefOrSrc, countArea);
-        }
-        rows.LinkFound(urlFound);
-    };
+    if (events) {
+        session.OnLinkFound = [&writer](const core::FoundLinkRecord& link) {
+            writer.LinkFound(link.urlFound, link.typeLink, link.fromUrl, link.hostName,
+                             link.urlPath, link.urlPathWithFile, link.extraInfos, link.hrefOrSrc,
+                             link.countArea);
+        };
+    }
     if (!events) {
         // Without the JSON lines a page that could not be fetched is still
         // worth a word.
@@ -103,17 +100,18 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
         platform::SetCaFile(options.caFile);
     }
     platform::Dispatcher dispatcher;
-    scanner::THttpScan scan(dispatcher, PrintMessage);
+    core::SearchSession session(dispatcher, PrintMessage);
+    scanner::THttpScan& scan = session.Scan();
     EventWriter writer(stdout);
     bool ended = false;
     ApplyScanOptions(options, scan);
-    AssignEvents(options, scan, writer, rows, ended);
+    AssignEvents(options, session, writer, ended);
 
     interrupted = 0;
     std::signal(SIGINT, Interrupt);
     std::signal(SIGTERM, Interrupt);
     // As the main window's search: "http://" added when missing, the depth.
-    if (!rows.StartSearch(scan, dispatcher, options.url)) {
+    if (!rows.StartSearch(session, dispatcher, options.url)) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         return kRefused;  // the scanner has said why on stderr

@@ -50,7 +50,7 @@ std::optional<std::string> ScanRows::Given(const CLI::Option* option) {
     return option->results().back();
 }
 
-bool ScanRows::StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispatcher,
+bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
                            std::string url) {
     using core::Settings;
     const auto saveDir = Given(saveDir_);
@@ -66,19 +66,18 @@ bool ScanRows::StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispa
     if (const auto parallel = Given(parallel_)) {
         settings_.WriteString(Settings::kSection, Settings::kParallel, *parallel);
     }
-    rows_ = std::make_unique<core::PictureRows>(dispatcher);
-    rows_->AddObserver(&failedRowReport_);
-    sizes_ = std::make_unique<core::SizeRequest>();
-    flow_ = std::make_unique<core::SearchFlow>(scan, settings_, *sizes_, *rows_);
-    flow_->SetTypeText(Given(type_).value_or("jpg"));
-    if (!flow_->StartSearch(url)) {
+    session_ = &session;
+    session.Rows().AddObserver(&failedRowReport_);
+    session.UseSettings(settings_);
+    session.Flow().SetTypeText(Given(type_).value_or("jpg"));
+    if (!session.StartSearch(url)) {
         return false;
     }
     // Rows come while the scanner works, that is from the dispatcher, so
     // the downloads are ready for the first of them.
     if (DownloadAsked()) {
         PrepareSaveFolder();
-        downloads_ = std::make_unique<DownloadPasses>(dispatcher, *rows_, settings_);
+        downloads_ = std::make_unique<DownloadPasses>(dispatcher, session);
     }
     return true;
 }
@@ -96,13 +95,6 @@ void ScanRows::PrepareSaveFolder() const {
     }
 }
 
-void ScanRows::LinkFound(const std::string& urlFound) {
-    // Reports that come after Finish are not rows any more.
-    if (flow_ != nullptr) {
-        flow_->LinkFound(urlFound);
-    }
-}
-
 // A row that fails as it is listed (its URL gives no usable file name) is
 // reported at once.
 void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& row) {
@@ -113,18 +105,19 @@ void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& ro
 
 int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events,
                      const std::function<bool()>& interrupted) {
-    if (rows_ == nullptr) {
+    if (session_ == nullptr || !session_->HasFlow()) {
         return 0;
     }
+    core::SearchFlow& flow = session_->Flow();
     // The scan's end comes before the last size answers.
-    while (flow_->SizesPending() != 0 && !interrupted()) {
-        dispatcher.RunUntil([&] { return flow_->SizesPending() == 0 || interrupted(); },
+    while (flow.SizesPending() != 0 && !interrupted()) {
+        dispatcher.RunUntil([&] { return flow.SizesPending() == 0 || interrupted(); },
                             std::chrono::milliseconds(500));
     }
-    if (flow_->SizesPending() != 0) {
+    if (flow.SizesPending() != 0) {
         std::fprintf(stderr, "korvel-cli: interrupted; %zu rows are listed without their size\n",
-                     flow_->SizesPending());
-        flow_->CancelSizes();
+                     flow.SizesPending());
+        flow.CancelSizes();
     }
     int code = 0;
     if (downloads_ != nullptr) {
@@ -132,13 +125,14 @@ int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events,
         downloads_.reset();
     }
     PrintRows(events);
-    // Its size workers go while the dispatcher they answer through is there.
-    flow_.reset();
+    // Reports that come after Finish are not rows any more; the size
+    // workers go while the dispatcher they answer through is there.
+    session_->Close();
     return code;
 }
 
 void ScanRows::PrintRows(bool events) const {
-    for (const auto& row : rows_->Snapshot()) {
+    for (const auto& row : session_->Rows().Snapshot()) {
         if (events) {
             const nlohmann::json object = {
                 {"event", "Row"},           {"ID", row.id},

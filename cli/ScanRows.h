@@ -7,13 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "app/core/MemorySettings.h"
-#include "app/core/PictureRows.h"
-#include "app/core/SearchFlow.h"
-#include "app/core/SizeRequest.h"
 #include "cli/DownloadPasses.h"
+#include "core/MemorySettings.h"
+#include "core/SearchSession.h"
 #include "platform/Dispatcher.h"
-#include "scanner/HttpScan.h"
 
 namespace korvel::cli {
 
@@ -30,11 +27,12 @@ public:
     // as they are).
     explicit ScanRows(CLI::App& scanCommand);
 
-    // Search start as the main window's: "http://" added when "://" is
-    // missing, the depth handed over, StartWithUrl. False when refused.
-    bool StartSearch(scanner::THttpScan& scan, platform::Dispatcher& dispatcher, std::string url);
-    // For every OnLinkFound of the scan.
-    void LinkFound(const std::string& urlFound);
+    // Search start as the main window's, on the session (which then turns
+    // every found link into a row): "http://" added when "://" is missing,
+    // the depth handed over, StartWithUrl. False when refused. The session
+    // outlives Finish.
+    bool StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
+                     std::string url);
     // After the scan has ended: waits for the last sizes, ends the
     // downloads when asked for, then prints the rows on stdout
     // (tab-separated, or "Row" objects with `events`). Once `interrupted`
@@ -66,9 +64,7 @@ private:
     CLI::Option* parallel_ = nullptr;
 
     core::MemorySettings settings_;
-    std::unique_ptr<core::PictureRows> rows_;
-    std::unique_ptr<core::SizeRequest> sizes_;
-    std::unique_ptr<core::SearchFlow> flow_;
+    core::SearchSession* session_ = nullptr;     // from StartSearch on
     std::unique_ptr<DownloadPasses> downloads_;  // with --download
     bool defaultSaveDir_ = false;
     FailedRowReport failedRowReport_;

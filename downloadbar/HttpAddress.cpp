@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/AsciiText.h"
+
 namespace korvel::downloadbar {
 
 namespace {
-
-bool StartsWithFolded(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Blanks and control characters around the text go, as the original trim did.
 std::string Trim(const std::string& text) {
@@ -63,9 +49,9 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
         error = "the address \"" + WithoutUserInfo(rest) + "\" contains control characters";
         return std::nullopt;
     }
-    if (StartsWithFolded(rest, "http://")) {
+    if (platform::AsciiStartsWithFolded(rest, "http://")) {
         rest.erase(0, 7);
-    } else if (StartsWithFolded(rest, "https://")) {
+    } else if (platform::AsciiStartsWithFolded(rest, "https://")) {
         rest.erase(0, 8);
         result.tls = true;
     }
@@ -131,7 +117,7 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
 
 std::string ProxyHostPart(const std::string& proxyHost) {
     std::string host = Trim(proxyHost);
-    if (StartsWithFolded(host, "http://")) {
+    if (platform::AsciiStartsWithFolded(host, "http://")) {
         host.erase(0, 7);
     }
     return host.substr(0, host.find('/'));

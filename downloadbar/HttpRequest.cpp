@@ -51,9 +51,10 @@ std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& rout
 }
 
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
-                            std::int64_t offset) {
+                            std::int64_t offset, const std::string& ifRange) {
     return RequestStart("GET", target, route) + kAccept + kUserAgent +
-           "RANGE: bytes=" + std::to_string(offset) + "-\r\n" + RequestEnd(target, route);
+           "RANGE: bytes=" + std::to_string(offset) + "-\r\n" +
+           (ifRange.empty() ? "" : "If-Range: " + ifRange + "\r\n") + RequestEnd(target, route);
 }
 
 }  // namespace korvel::downloadbar

@@ -19,9 +19,11 @@ struct RequestRoute {
 
 // The bar's size request ("HEAD ...").
 std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route);
-// The bar's download request, asking for the bytes from `offset` on.
+// The bar's download request, asking for the bytes from `offset` on; with
+// a validator, only if the file still is that version (If-Range), else
+// for the whole file.
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
-                            std::int64_t offset);
+                            std::int64_t offset, const std::string& ifRange = "");
 // "Proxy-Authorization: Basic ...\r\n" for the user and password.
 std::string ProxyAuthorizationLine(const std::string& user, const std::string& password);
 

@@ -1,7 +1,8 @@
 #include "downloadbar/HttpResponseHead.h"
 
-#include <cctype>
 #include <charconv>
+
+#include "platform/AsciiText.h"
 
 namespace korvel::downloadbar {
 
@@ -9,18 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxLine = 16 * 1024;
 constexpr std::size_t kMaxHead = 256 * 1024;
-
-bool StartsWithFolded(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -44,7 +33,7 @@ std::optional<std::int64_t> ParseLength(std::string_view text) {
 
 // The value of "Name:" when the line is that header, else nothing.
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view lowerName) {
-    if (!StartsWithFolded(line, lowerName) || line.size() <= lowerName.size() ||
+    if (!platform::AsciiStartsWithFolded(line, lowerName) || line.size() <= lowerName.size() ||
         line[lowerName.size()] != ':') {
         return std::nullopt;
     }
@@ -54,7 +43,7 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
 // "bytes first-last/total", "bytes */total" or "bytes first-last/*".
 HttpResponseHead::Range ParseRange(std::string_view value) {
     HttpResponseHead::Range range;
-    if (!StartsWithFolded(value, "bytes")) {
+    if (!platform::AsciiStartsWithFolded(value, "bytes")) {
         return range;
     }
     value = Trim(value.substr(5));
@@ -66,6 +55,11 @@ HttpResponseHead::Range ParseRange(std::string_view value) {
     const std::string_view span = Trim(value.substr(0, slash));
     if (const std::size_t dash = span.find('-'); dash != std::string_view::npos) {
         range.first = ParseLength(Trim(span.substr(0, dash)));
+        range.last = ParseLength(Trim(span.substr(dash + 1)));
+        if (range.first && range.last && *range.last < *range.first) {
+            range.first.reset();
+            range.last.reset();
+        }
     }
     return range;
 }
@@ -76,7 +70,7 @@ void HttpResponseHead::AddLine(std::string_view line) {
     if (!sawStatusLine_) {
         sawStatusLine_ = true;
         const std::size_t space = line.find(' ');
-        if (StartsWithFolded(line, "http/") && space != std::string_view::npos &&
+        if (platform::AsciiStartsWithFolded(line, "http/") && space != std::string_view::npos &&
             line.size() >= space + 4) {
             status_ = ParseLength(line.substr(space + 1, 3)).value_or(0);
         }
@@ -89,7 +83,13 @@ void HttpResponseHead::AddLine(std::string_view line) {
         hasContentRange_ = true;
         range_ = ParseRange(*range);
     } else if (const auto coding = HeaderValue(line, "transfer-encoding")) {
-        hasTransferCoding_ = !StartsWithFolded(*coding, "identity");
+        hasTransferCoding_ = !platform::AsciiStartsWithFolded(*coding, "identity");
+    } else if (const auto etag = HeaderValue(line, "etag")) {
+        etag_ = *etag;
+    } else if (const auto modified = HeaderValue(line, "last-modified")) {
+        lastModified_ = *modified;
+    } else if (const auto type = HeaderValue(line, "content-type")) {
+        mediaType_ = platform::AsciiLowerCase(Trim(type->substr(0, type->find(';'))));
     }
 }
 

@@ -54,7 +54,25 @@ void TDownBar::SetBackColor(TColor value) {
 
 void TDownBar::SetReadTimeout(std::chrono::milliseconds value) {
     if (value.count() > 0) {
-        readTimeout_ = value;
+        settings_.ReadTimeout = value;
+    }
+}
+
+void TDownBar::SetSettings(const TDownBarSettings& value) {
+    const auto readTimeout = settings_.ReadTimeout;
+    settings_ = value;
+    if (value.ReadTimeout.count() <= 0) {
+        settings_.ReadTimeout = readTimeout;
+    }
+}
+
+// Cleared first and the pass's flag read after: a cancel raised meanwhile is
+// either seen here or followed by its Stop, which then lands after the clear.
+void TDownBar::ArmStop() {
+    stop_.store(false);
+    const std::atomic<bool>* cancel = passCancel_.load();
+    if (cancel != nullptr && cancel->load()) {
+        stop_.store(true);
     }
 }
 
@@ -81,27 +99,28 @@ bool TDownBar::HttpDownLoad(const std::string& HttpServerFileName, const std::st
                             const std::string& HttpProxyPassWord) {
     httpServerFileName_ = HttpServerFileName;
     localFileName_ = LocalFileName;
-    httpServerPort_ = HttpServerPort == 0 ? 80 : HttpServerPort;
-    httpIsProxy_ = HttpIsProxy;
-    httpProxyHost_ = HttpProxyHost;
-    httpProxyPort_ = HttpProxyPort == 0 ? 8080 : HttpProxyPort;
-    httpProxyUserName_ = HttpProxyUserName;
-    httpProxyPassWord_ = HttpProxyPassWord;
+    settings_.HttpServerPort = HttpServerPort == 0 ? 80 : HttpServerPort;
+    settings_.HttpIsProxy = HttpIsProxy;
+    settings_.HttpProxyHost = HttpProxyHost;
+    settings_.HttpProxyPort = HttpProxyPort == 0 ? 8080 : HttpProxyPort;
+    settings_.HttpProxyUserName = HttpProxyUserName;
+    settings_.HttpProxyPassWord = HttpProxyPassWord;
     return HttpIsDownLoad();
 }
 
 bool TDownBar::HttpIsDownLoad() {
-    stop_.store(false);
+    ArmStop();
     HttpDownloadSettings settings;
     settings.address = httpServerFileName_;
     settings.localFile = localFileName_;
-    settings.serverPort = httpServerPort_;
-    settings.useProxy = httpIsProxy_;
-    settings.proxyHost = httpProxyHost_;
-    settings.proxyPort = httpProxyPort_;
-    settings.proxyUser = httpProxyUserName_;
-    settings.proxyPassword = httpProxyPassWord_;
-    settings.readTimeout = readTimeout_;
+    settings.serverPort = settings_.HttpServerPort;
+    settings.useProxy = settings_.HttpIsProxy;
+    settings.proxyHost = settings_.HttpProxyHost;
+    settings.proxyPort = settings_.HttpProxyPort;
+    settings.proxyUser = settings_.HttpProxyUserName;
+    settings.proxyPassword = settings_.HttpProxyPassWord;
+    settings.readTimeout = settings_.ReadTimeout;
+    settings.refuseHtml = settings_.RefuseHtmlAnswers;
     HttpDownload download(std::move(settings), stop_, MakeReport());
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();
@@ -124,7 +143,7 @@ bool TDownBar::FtpDownLoad(const std::string& FtpServerHost, const std::string& 
 }
 
 bool TDownBar::FtpIsDownLoad() {
-    stop_.store(false);
+    ArmStop();
     FtpDownloadSettings settings;
     settings.host = ftpServerHost_;
     settings.port = ftpServerPort_;
@@ -133,7 +152,7 @@ bool TDownBar::FtpIsDownLoad() {
     settings.directory = ftpServerDir_;
     settings.fileName = ftpServerFileName_;
     settings.localFile = localFileName_;
-    settings.readTimeout = readTimeout_;
+    settings.readTimeout = settings_.ReadTimeout;
     FtpDownload download(std::move(settings), stop_, MakeReport());
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "downloadbar/DownBarSettings.h"
 #include "downloadbar/GaugeState.h"
 #include "downloadbar/GaugeView.h"
 #include "downloadbar/TransferReport.h"
@@ -56,18 +57,22 @@ public:
     void SetHttpServerFileName(std::string value) { httpServerFileName_ = std::move(value); }
     const std::string& LocalFileName() const { return localFileName_; }
     void SetLocalFileName(std::string value) { localFileName_ = std::move(value); }
-    int HttpServerPort() const { return httpServerPort_; }
-    void SetHttpServerPort(int value) { httpServerPort_ = value; }
-    bool HttpIsProxy() const { return httpIsProxy_; }
-    void SetHttpIsProxy(bool value) { httpIsProxy_ = value; }
-    const std::string& HttpProxyHost() const { return httpProxyHost_; }
-    void SetHttpProxyHost(std::string value) { httpProxyHost_ = std::move(value); }
-    int HttpProxyPort() const { return httpProxyPort_; }
-    void SetHttpProxyPort(int value) { httpProxyPort_ = value; }
-    const std::string& HttpProxyUserName() const { return httpProxyUserName_; }
-    void SetHttpProxyUserName(std::string value) { httpProxyUserName_ = std::move(value); }
-    const std::string& HttpProxyPassWord() const { return httpProxyPassWord_; }
-    void SetHttpProxyPassWord(std::string value) { httpProxyPassWord_ = std::move(value); }
+    // The connection settings as one record; the properties below are
+    // views of it. A read time-out of 0 or less keeps the previous one.
+    const TDownBarSettings& Settings() const { return settings_; }
+    void SetSettings(const TDownBarSettings& value);
+    int HttpServerPort() const { return settings_.HttpServerPort; }
+    void SetHttpServerPort(int value) { settings_.HttpServerPort = value; }
+    bool HttpIsProxy() const { return settings_.HttpIsProxy; }
+    void SetHttpIsProxy(bool value) { settings_.HttpIsProxy = value; }
+    const std::string& HttpProxyHost() const { return settings_.HttpProxyHost; }
+    void SetHttpProxyHost(std::string value) { settings_.HttpProxyHost = std::move(value); }
+    int HttpProxyPort() const { return settings_.HttpProxyPort; }
+    void SetHttpProxyPort(int value) { settings_.HttpProxyPort = value; }
+    const std::string& HttpProxyUserName() const { return settings_.HttpProxyUserName; }
+    void SetHttpProxyUserName(std::string value) { settings_.HttpProxyUserName = std::move(value); }
+    const std::string& HttpProxyPassWord() const { return settings_.HttpProxyPassWord; }
+    void SetHttpProxyPassWord(std::string value) { settings_.HttpProxyPassWord = std::move(value); }
 
     const std::string& FtpServerHost() const { return ftpServerHost_; }
     void SetFtpServerHost(std::string value) { ftpServerHost_ = std::move(value); }
@@ -83,8 +88,12 @@ public:
     void SetFtpServerFileName(std::string value) { ftpServerFileName_ = std::move(value); }
 
     // How long a download waits for the next byte before it fails (60 s).
-    std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
+    std::chrono::milliseconds ReadTimeout() const { return settings_.ReadTimeout; }
     void SetReadTimeout(std::chrono::milliseconds value);
+    // An HTML answer (text/html) for an address that names no page, such as
+    // an error page served for a picture, fails the download. On by default.
+    bool RefuseHtmlAnswers() const { return settings_.RefuseHtmlAnswers; }
+    void SetRefuseHtmlAnswers(bool value) { settings_.RefuseHtmlAnswers = value; }
 
     // Stores the arguments in their properties (port 0 stores 80, proxy
     // port 0 stores 8080) and downloads.
@@ -92,7 +101,9 @@ public:
                       int HttpServerPort, bool HttpIsProxy, const std::string& HttpProxyHost,
                       int HttpProxyPort, const std::string& HttpProxyUserName,
                       const std::string& HttpProxyPassWord);
-    // Downloads HttpServerFileName into LocalFileName, resuming the local file.
+    // Downloads HttpServerFileName into LocalFileName, resuming the local
+    // file (with If-Range when the version it holds is known). True only
+    // when the file holds the length that the GET announced.
     bool HttpIsDownLoad();
 
     // Stores the arguments (port 0 stores 21, an empty directory "\") and downloads.
@@ -105,30 +116,32 @@ public:
 
     // Makes a running download end with false at its next step.
     void Stop() { stop_.store(true); }
+    // A stop shared by every bar of a download pass (none by default): once
+    // it holds, a running download ends at its next step and a new one
+    // fails at once, so one Stop per bar and the flag end the whole pass.
+    // The flag must outlive the downloads that read it.
+    void SetPassCancel(const std::atomic<bool>* cancel) { passCancel_.store(cancel); }
 
     // Why the last download failed (empty after a success). Never holds a password.
     const std::string& LastError() const { return lastError_; }
 
 private:
     TransferReport MakeReport();
+    // A transfer's start: clears the bar's own stop, then takes the pass's.
+    void ArmStop();
     void ChangeGauge(const std::function<void(GaugeState&)>& change);
 
     mutable std::mutex gaugeMutex_;
     GaugeState gauge_;
     GaugeView* view_ = nullptr;
     std::atomic<bool> stop_{false};
+    std::atomic<const std::atomic<bool>*> passCancel_{nullptr};
     TProgressEvent onProgress_;
-    std::chrono::milliseconds readTimeout_{60000};
     std::string lastError_;
 
     std::string httpServerFileName_;
     std::string localFileName_;
-    int httpServerPort_ = 80;
-    bool httpIsProxy_ = false;
-    std::string httpProxyHost_;
-    int httpProxyPort_ = 8080;
-    std::string httpProxyUserName_;
-    std::string httpProxyPassWord_;
+    TDownBarSettings settings_;
 
     std::string ftpServerHost_;
     int ftpServerPort_ = 21;

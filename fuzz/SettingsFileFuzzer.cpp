@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/IntegerText.h"
-#include "app/core/SettingsFile.h"
+#include "core/IntegerText.h"
+#include "core/SettingsFile.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

@@ -146,7 +146,8 @@ void HttpRequest::Configure() {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options_.connectTimeout.count()));
     ConfigureProxy();
-    const std::string caFile = CaFile();
+    const std::string caFile =
+        session_.Options().caFile.empty() ? CaFile() : session_.Options().caFile;
     if (!caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, caFile.c_str());

@@ -24,6 +24,8 @@ struct SessionOptions {
     // Connections, look-ups and TLS sessions shared with the other
     // transfers of a search; none when null. Must outlive the session.
     ConnectionShare* share = nullptr;
+    // PEM file that verifies TLS peers; empty takes CaFile() (TlsConfig).
+    std::string caFile{};
 };
 
 // The settings that requests share, and the switch that aborts them all:

@@ -1,5 +1,7 @@
 #include "ResponseHead.h"
 
+#include "platform/AsciiText.h"
+
 #include <charconv>
 #include <string_view>
 
@@ -19,22 +21,6 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameAsciiFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // "HTTP/1.1 200 OK" -> 200; anything else -> 0.
@@ -90,7 +76,8 @@ std::optional<std::string> ResponseHead::Header(const std::string& name) const {
             continue;
         }
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && SameAsciiFolded(Trim(line.substr(0, colon)), name)) {
+        if (colon != std::string_view::npos &&
+            AsciiEqualFolded(Trim(line.substr(0, colon)), name)) {
             return std::string(Trim(line.substr(colon + 1)));
         }
     }

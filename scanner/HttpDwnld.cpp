@@ -130,15 +130,7 @@ void THttpDwnld::StartSlot(int Index) {
     slot.RetryCount = entry.RetryCount;
     slot.Depth = entry.Depth;
     slot.Referer = entry.Referer;
-    slot.TimeOut = TimeOut;
-    slot.Agent = Agent;
-    slot.UserName = UserName;
-    slot.Password = Password;
-    slot.ProxyType = ProxyType;
-    slot.ProxyAddress = ProxyAddress;
-    slot.ProxyPort = ProxyPort;
-    slot.ProxyUser = ProxyUser;
-    slot.ProxyPassword = ProxyPassword;
+    slot.Request = Request;
     queue_.Delete(position);
 
     if (stopped_) {
@@ -157,7 +149,8 @@ void THttpDwnld::RelayHeaders(THttpThread& Worker, const std::string& Url,
     if (stopped_) {
         return;
     }
-    if (Mode == 1 && ContentType.find("htm") == std::string::npos) {
+    if (Mode == modePages && ContentType.find("htm") == std::string::npos &&
+        ContentType.find("css") == std::string::npos) {
         Accept = false;
         return;
     }

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/Dispatcher.h"
+#include "scanner/HttpGet.h"
+#include "scanner/RequestSettings.h"
 #include "scanner/ScanTypes.h"
 #include "scanner/UrlInQueue.h"
 
 namespace korvel::scanner {
 
-class THttpGet;
 class THttpThread;
 
 // The fetch scheduler: turns a queue of URLs into parallel page fetches,
@@ -36,15 +37,10 @@ public:
         std::function<void(THttpDwnld& Sender, int Mode, int InQueue, int Downloading,
                            int ToAnalyze, int Done, int Retries, int Errors)>;
 
-    // Slot states, the State byte of each THttpGet.
-    enum SlotState : std::uint8_t {
-        slotRetiring = 0,
-        slotIdle = 1,
-        slotAssigning = 2,
-        slotFetching = 3,
-        slotFinished = 4,
-        slotSucceeded = 5,
-        slotFailed = 6,
+    // What the scheduler fetches (Mode, handed to every callback).
+    enum TFetchMode : int {
+        modeAnyContent = 0,  // every content type is read
+        modePages = 1,       // page crawling: only content types containing "htm"
     };
 
     // Idle passes that IsBusy counts down before it reports the end.
@@ -82,21 +78,13 @@ public:
     THttpGet& Slot(int Index) { return *slots_.at(Index); }
 
     // Settings, written by the owner.
-    std::string Agent;
+    TRequestSettings Request;     // handed whole to each fetch slot
     int ConcurrentDownloads = 3;  // number of fetch slots
     int DepthSearchLevel = 2;     // stored for the link processor
     std::string LocalRoot;        // passed to every crack
     bool LeavesFirst = false;     // take the deepest queued URL first
-    std::string Password;
-    std::string ProxyAddress;
-    std::string ProxyPassword;
-    int ProxyPort = 80;
-    TProxyType ProxyType = TProxyType::PROXY_DEFAULT;
-    std::string ProxyUser;
-    int Retries = 3;  // retries of a failed fetch
-    int Mode = 0;     // 1: page crawling, only content types containing "htm"
-    int TimeOut = 300;
-    std::string UserName;
+    int Retries = 3;              // retries of a failed fetch
+    int Mode = modeAnyContent;    // a TFetchMode
 
     // Callbacks; each fires only when set, always on the main thread.
     TPageDoneEvent OnPageDone;

@@ -1,4 +1,4 @@
-#include "HttpGet.h"
+#include "scanner/HttpGet.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,10 +26,10 @@ THttpGet::~THttpGet() {
 
 void THttpGet::StartFetch() {
     if (!CrackUrl.Valid) {
-        State = 1;
+        State = slotIdle;
         return;
     }
-    State = 3;
+    State = slotFetching;
     Rejected = false;
     Succeeded = false;
     StatusCode = 0;
@@ -56,7 +56,7 @@ void THttpGet::StartFetch() {
     };
     worker->SetOnTerminate(
         [this](platform::Thread& sender) { WorkerTerminated(static_cast<THttpThread&>(sender)); });
-    const int seconds = std::clamp(TimeOut, 0, kMaxTimeOutSeconds);
+    const int seconds = std::clamp(Request.TimeOut, 0, kMaxTimeOutSeconds);
     worker->Deadline = platform::GetTickCount() + static_cast<std::uint32_t>(seconds) * 1000u;
     worker->SetFreeOnTerminate(true);
     Thread = worker;
@@ -95,7 +95,7 @@ void THttpGet::WorkerTerminated(THttpThread& sender) {
     Succeeded = sender.Succeeded;
     Rejected = sender.Rejected;
     Running = false;
-    State = 4;
+    State = slotFinished;
     Thread = nullptr;
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/AsciiText.h"
 #include "scanner/ConnectionLimits.h"
 #include "scanner/DwnldThread.h"
 #include "scanner/PageProcessing.h"
 #include "scanner/ScanImpl.h"
+#include "scanner/VisitedKeys.h"
 
 namespace korvel::scanner {
 
@@ -69,18 +71,17 @@ bool THttpScan::StartChecked() {
     if (impl.StartUrlParts.Port == 80 && impl.HttpPort != 80) {
         impl.StartUrlParts.Port = impl.HttpPort;
     }
-    if (!impl.UserName.empty()) {
-        impl.StartUrlParts.UserName = impl.UserName;
-        scheduler.UserName = impl.UserName;
+    if (!impl.Request.UserName.empty()) {
+        impl.StartUrlParts.UserName = impl.Request.UserName;
     }
-    if (!impl.Password.empty()) {
-        impl.StartUrlParts.Password = impl.Password;
-        scheduler.Password = impl.Password;
+    if (!impl.Request.Password.empty()) {
+        impl.StartUrlParts.Password = impl.Request.Password;
     }
+    impl.SendRequestSettings();
     const std::string url = impl.StartUrlParts.GetUrl();
     int found = -1;
     int insertAt = -1;
-    if (impl.VisitedUrls.FindOrInsert(url, found, insertAt, true)) {
+    if (impl.VisitedUrls.FindOrInsert(VisitedKey(url), found, insertAt, true)) {
         return false;
     }
     impl.VisitedUrls.SetObject(insertAt, 1);
@@ -124,20 +125,16 @@ bool THttpScan::Stop() {
 }
 
 void THttpScan::SetLimiterKeywords(const std::string& Text) {
-    std::string lower = Text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    impl_->LimiterKeywords.SetText(lower);
+    impl_->LimiterKeywords.SetText(platform::AsciiLowerCase(Text));
     impl_->LimiterKeywords.Sort();
 }
 
 const std::string& THttpScan::Agent() const {
-    return impl_->Agent;
+    return impl_->Request.Agent;
 }
 void THttpScan::SetAgent(const std::string& Value) {
-    impl_->Agent = Value;
-    impl_->Scheduler->Agent = Value;
+    impl_->Request.Agent = Value;
+    impl_->SendRequestSettings();
 }
 
 bool THttpScan::AllowRedirect() const {
@@ -145,6 +142,18 @@ bool THttpScan::AllowRedirect() const {
 }
 void THttpScan::SetAllowRedirect(bool Value) {
     impl_->AllowRedirect = Value;
+}
+bool THttpScan::Classic() const {
+    return impl_->Classic;
+}
+void THttpScan::SetClassic(bool Value) {
+    impl_->Classic = Value;
+}
+bool THttpScan::LargestSrcsetOnly() const {
+    return impl_->LargestSrcsetOnly;
+}
+void THttpScan::SetLargestSrcsetOnly(bool Value) {
+    impl_->LargestSrcsetOnly = Value;
 }
 
 int THttpScan::ConcurrentDownloads() const {
@@ -242,51 +251,51 @@ void THttpScan::SetMaxQueueSize(int Value) {
 }
 
 const std::string& THttpScan::Password() const {
-    return impl_->Password;
+    return impl_->Request.Password;
 }
 void THttpScan::SetPassword(const std::string& Value) {
-    impl_->Password = Value;
-    impl_->Scheduler->Password = Value;
+    impl_->Request.Password = Value;
+    impl_->SendRequestSettings();
 }
 
 const std::string& THttpScan::ProxyAddress() const {
-    return impl_->ProxyAddress;
+    return impl_->Request.ProxyAddress;
 }
 void THttpScan::SetProxyAddress(const std::string& Value) {
-    impl_->ProxyAddress = Value;
-    impl_->Scheduler->ProxyAddress = Value;
+    impl_->Request.ProxyAddress = Value;
+    impl_->SendRequestSettings();
 }
 
 const std::string& THttpScan::ProxyPassword() const {
-    return impl_->ProxyPassword;
+    return impl_->Request.ProxyPassword;
 }
 void THttpScan::SetProxyPassword(const std::string& Value) {
-    impl_->ProxyPassword = Value;
-    impl_->Scheduler->ProxyPassword = Value;
+    impl_->Request.ProxyPassword = Value;
+    impl_->SendRequestSettings();
 }
 
 int THttpScan::ProxyPort() const {
-    return impl_->ProxyPort;
+    return impl_->Request.ProxyPort;
 }
 void THttpScan::SetProxyPort(int Value) {
-    impl_->ProxyPort = Value;
-    impl_->Scheduler->ProxyPort = Value;
+    impl_->Request.ProxyPort = Value;
+    impl_->SendRequestSettings();
 }
 
 TProxyType THttpScan::ProxyType() const {
-    return impl_->ProxyType;
+    return impl_->Request.ProxyType;
 }
 void THttpScan::SetProxyType(TProxyType Value) {
-    impl_->ProxyType = Value;
-    impl_->Scheduler->ProxyType = Value;
+    impl_->Request.ProxyType = Value;
+    impl_->SendRequestSettings();
 }
 
 const std::string& THttpScan::ProxyUser() const {
-    return impl_->ProxyUser;
+    return impl_->Request.ProxyUser;
 }
 void THttpScan::SetProxyUser(const std::string& Value) {
-    impl_->ProxyUser = Value;
-    impl_->Scheduler->ProxyUser = Value;
+    impl_->Request.ProxyUser = Value;
+    impl_->SendRequestSettings();
 }
 
 const std::string& THttpScan::Referer() const {
@@ -321,13 +330,26 @@ void THttpScan::SetStartingUrl(const std::string& Value) {
 }
 
 int THttpScan::TimeOut() const {
-    return impl_->TimeOut;
+    return impl_->Request.TimeOut;
 }
 void THttpScan::SetTimeOut(int Value) {
     if (Value > 0) {
-        impl_->TimeOut = Value;
-        impl_->Scheduler->TimeOut = Value;
+        impl_->Request.TimeOut = Value;
+        impl_->SendRequestSettings();
     }
+}
+
+const TRequestSettings& THttpScan::RequestSettings() const {
+    return impl_->Request;
+}
+void THttpScan::SetRequestSettings(const TRequestSettings& Value) {
+    const int timeOut = impl_->Request.TimeOut;
+    impl_->Request = Value;
+    // As SetTimeOut: a time-out of 0 or less keeps the previous one.
+    if (Value.TimeOut <= 0) {
+        impl_->Request.TimeOut = timeOut;
+    }
+    impl_->SendRequestSettings();
 }
 
 bool THttpScan::TypeFilterEnabled() const {
@@ -338,11 +360,11 @@ void THttpScan::SetTypeFilterEnabled(bool Value) {
 }
 
 const std::string& THttpScan::UserName() const {
-    return impl_->UserName;
+    return impl_->Request.UserName;
 }
 void THttpScan::SetUserName(const std::string& Value) {
-    impl_->UserName = Value;
-    impl_->Scheduler->UserName = Value;
+    impl_->Request.UserName = Value;
+    impl_->SendRequestSettings();
 }
 
 }  // namespace korvel::scanner

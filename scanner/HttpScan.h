@@ -5,6 +5,7 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/MessageHook.h"
+#include "scanner/RequestSettings.h"
 #include "scanner/ScanTypes.h"
 
 namespace korvel::scanner {
@@ -18,6 +19,8 @@ class TImpl;
 class THttpScan : public TObject {
 public:
     static constexpr const char* kVersion = "v4.2 (build 4.2.1)";
+    // The depth of a new scanner, kept while no valid depth is set.
+    static constexpr int kDefaultDepthSearchLevel = 3;
 
     // Touches neither the network nor any file. Start-up checks are shown
     // through messageHook (stderr when empty).
@@ -45,6 +48,13 @@ public:
     void SetAgent(const std::string& Value);
     bool AllowRedirect() const;
     void SetAllowRedirect(bool Value);
+    // True: links only from href, src, value paths, base href and popup
+    // calls, as sites were read before srcset, lazy loading and CSS pictures.
+    bool Classic() const;
+    void SetClassic(bool Value);
+    // True: of each srcset only the largest candidate is reported.
+    bool LargestSrcsetOnly() const;
+    void SetLargestSrcsetOnly(bool Value);
     int ConcurrentDownloads() const;
     void SetConcurrentDownloads(int Value);  // ignores 0 or less
     int DepthSearchLevel() const;
@@ -91,6 +101,11 @@ public:
     void SetStartingUrl(const std::string& Value);
     int TimeOut() const;
     void SetTimeOut(int Value);  // seconds; ignores 0 or less
+    // Every request setting at once (agent, credentials, proxy, time-out,
+    // TLS); the properties above are views of it. A TimeOut of 0 or less
+    // keeps the previous one.
+    const TRequestSettings& RequestSettings() const;
+    void SetRequestSettings(const TRequestSettings& Value);
     bool TypeFilterEnabled() const;
     void SetTypeFilterEnabled(bool Value);
     const std::string& UserName() const;

@@ -1,4 +1,4 @@
-#include "HttpThread.h"
+#include "scanner/HttpThread.h"
 
 #include <curl/curl.h>
 
@@ -13,17 +13,19 @@ namespace korvel::scanner {
 
 namespace {
 
-// The session for a proxy type, or none for a value outside the three.
-std::unique_ptr<platform::InternetSession> OpenSession(const THttpThread& worker) {
+// The session for the request settings, or none for a proxy type outside
+// the three.
+std::unique_ptr<platform::InternetSession> OpenSession(const TRequestSettings& request) {
     platform::SessionOptions options;
-    options.agent = worker.Agent;
-    switch (worker.ProxyType) {
+    options.agent = request.Agent;
+    options.caFile = request.CaFile;
+    switch (request.ProxyType) {
         case TProxyType::PROXY_DIRECT:
             options.proxyMode = platform::ProxyMode::Direct;
             break;
         case TProxyType::PROXY_USEPROXY:
             options.proxyMode = platform::ProxyMode::UseProxy;
-            options.proxy = worker.ProxyAddress + ":" + std::to_string(worker.ProxyPort);
+            options.proxy = request.ProxyAddress + ":" + std::to_string(request.ProxyPort);
             break;
         case TProxyType::PROXY_DEFAULT:
             options.proxyMode = platform::ProxyMode::Preconfigured;
@@ -64,17 +66,10 @@ std::string RequestUrl(const TCrackUrl& crackUrl) {
 
 THttpThread::THttpThread(platform::Dispatcher& dispatcher, const THttpGet& slot)
     : platform::Thread(dispatcher),
-      Agent(slot.Agent),
       CrackUrl(slot.CrackUrl),
-      Password(slot.Password),
-      ProxyAddress(slot.ProxyAddress),
-      ProxyPassword(slot.ProxyPassword),
-      ProxyPort(slot.ProxyPort),
-      ProxyType(slot.ProxyType),
-      ProxyUser(slot.ProxyUser),
-      Referer(slot.Referer),
-      UserName(slot.UserName) {
-    InternetHandle = OpenSession(*this);
+      Request(slot.Request),
+      Referer(slot.Referer) {
+    InternetHandle = OpenSession(Request);
 }
 
 void THttpThread::Abort() {
@@ -173,21 +168,22 @@ bool THttpThread::SendWithCredentials() {
         }
         credentialsSupplied = true;
         if (StatusCode == 407) {
-            RequestHandle->SetProxyCredentials(ProxyUser, ProxyPassword);
+            RequestHandle->SetProxyCredentials(Request.ProxyUser, Request.ProxyPassword);
         } else {
-            RequestHandle->SetCredentials(UserName, Password);
+            RequestHandle->SetCredentials(Request.UserName, Request.Password);
         }
     }
 }
 
-// Raw headers, content type (HTML only) and length.
+// Raw headers, content type (HTML, or CSS for the pictures it names) and length.
 bool THttpThread::CheckHead() {
     RawHeaders = RequestHandle->RawHeaders();
     const auto type = RequestHandle->ContentType();
     if (!type) {
         return false;
     }
-    if (type->find("text/html") == std::string::npos) {
+    if (type->find("text/html") == std::string::npos &&
+        type->find("text/css") == std::string::npos) {
         Rejected = true;
         return false;
     }

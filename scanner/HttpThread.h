@@ -10,6 +10,7 @@
 #include "platform/InternetSession.h"
 #include "platform/Thread.h"
 #include "scanner/CrackUrl.h"
+#include "scanner/RequestSettings.h"
 #include "scanner/ScanTypes.h"
 
 namespace korvel::scanner {
@@ -41,8 +42,7 @@ public:
     // Main thread: the slot no longer hears from this worker.
     void Detach();
 
-    bool Rejected = false;  // the response was refused
-    std::string Agent;
+    bool Rejected = false;       // the response was refused
     std::int64_t BytesRead = 0;  // body bytes read so far
     std::size_t ChunkRead = 0;   // bytes of the last read
     std::int64_t ContentLength = 0;
@@ -59,17 +59,11 @@ public:
     TBodyReport ReportBody;
     THeadersReport ReportHeaders;
     TStatusReport ReportStatus;
-    std::string Password;
-    std::string ProxyAddress;
-    std::string ProxyPassword;
-    int ProxyPort = 80;
-    TProxyType ProxyType = TProxyType::PROXY_DEFAULT;
-    std::string ProxyUser;
+    TRequestSettings Request;  // copy of the slot's
     std::string Referer;
     int StatusCode = 0;
     std::uint32_t Deadline = 0;  // tick count after which reading stops
     std::string ContentType;
-    std::string UserName;
 
 protected:
     void Execute() override;

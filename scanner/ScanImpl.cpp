@@ -25,9 +25,9 @@ TImpl::TImpl(THttpScan& Owner, platform::Dispatcher& dispatcher)
     VisitedUrls.SetCapacity(kVisitedUrlsCapacity);
 
     THttpDwnld& scheduler = *Scheduler;
-    scheduler.Agent = Agent;
+    scheduler.Request = Request;
     scheduler.ConcurrentDownloads = 6;
-    scheduler.DepthSearchLevel = 3;
+    scheduler.DepthSearchLevel = THttpScan::kDefaultDepthSearchLevel;
     scheduler.LeavesFirst = false;
     scheduler.OnPageDone = [this](THttpDwnld& sender, THttpGet& page) { PageDone(sender, page); };
     scheduler.OnStatistics = [this](THttpDwnld& sender, int mode, int inQueue, int downloading,
@@ -50,7 +50,7 @@ TImpl::TImpl(THttpScan& Owner, platform::Dispatcher& dispatcher)
         RelayActiveChange(sender, active);
     };
     // Page crawling; OnLogLine waits for LogsEnabled.
-    scheduler.Mode = 1;
+    scheduler.Mode = THttpDwnld::modePages;
 }
 
 TImpl::~TImpl() {

@@ -10,6 +10,7 @@
 #include "scanner/CrackUrl.h"
 #include "scanner/HttpDwnld.h"
 #include "scanner/QuickSortStringList.h"
+#include "scanner/RequestSettings.h"
 #include "scanner/ResultsFile.h"
 #include "scanner/ScanTypes.h"
 
@@ -26,8 +27,6 @@ class TDwnldThread;
 // through message processing is guarded by Running, Starting and Stopping.
 class TImpl : public TObject {
 public:
-    static constexpr const char* kDefaultAgent =
-        "Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)";
     static constexpr const char* kDefaultResultsFileName = "thttpscan_results.txt";
 
     // The page processor: called for each page received with status 200.
@@ -39,8 +38,12 @@ public:
     TImpl(const TImpl&) = delete;
     TImpl& operator=(const TImpl&) = delete;
 
-    std::string Agent = kDefaultAgent;
+    // Agent, credentials, proxy, time-out and TLS of every page fetch; the
+    // scheduler holds a copy, replaced whole by SendRequestSettings.
+    TRequestSettings Request;
     bool AllowRedirect = true;
+    bool Classic = false;                // only the classic link markup
+    bool LargestSrcsetOnly = false;      // of a srcset only its largest candidate
     TCrackUrl StartUrlParts;             // the starting URL, cracked by Start
     TDwnldThread* ScanThread = nullptr;  // while the scan runs; it frees itself
     bool Running = false;                // set by Start, cleared by ScanThreadDone
@@ -57,33 +60,25 @@ public:
     TLinkScan LinkScan = TLinkScan::scanAllLinks;
     bool LogsEnabled = false;
     int MaxQueueSize = 5000;
-    // The area-marker repair of the page processor; empty until that
-    // processor installs it.
-    std::function<void(std::string& Text)> RepairAreasHook;
-    std::string Password;
     int HttpPort = 80;
-    std::string ProxyAddress;
-    std::string ProxyPassword;
-    int ProxyPort = 80;
-    TProxyType ProxyType = TProxyType::PROXY_DEFAULT;
-    std::string ProxyUser;
     std::string Referer;
     int Retries = 3;
     bool SeekRobotsTxt = false;
     std::string StartingUrl;
-    bool Starting = false;  // a Start call is in progress
-    bool Stopping = false;  // a Stop call is in progress
-    int TimeOut = 300;
+    bool Starting = false;             // a Start call is in progress
+    bool Stopping = false;             // a Stop call is in progress
     TQuickSortStringList FilterTypes;  // types reported when TypeFilterEnabled
     bool TypeFilterEnabled = false;
     TQuickSortStringList VisitedUrls;  // every URL met; object 1 for a page, 0 otherwise
-    std::string UserName;
 
     // Where start-up checks and results-file failures are shown.
     platform::MessageHook MessageHook;
     // Runs for each page received with status 200 (the scheduler's
     // OnPageDone). Without one, pages are only reported by FirePageReceived.
     TPageProcessor PageProcessor;
+
+    // Hands Request whole to the scheduler (its fetch slots copy it there).
+    void SendRequestSettings() { Scheduler->Request = Request; }
 
     bool ResultsFileOpen() const { return ResultsFile.IsOpen(); }
     // Writes the results line that WriteToFile asks for after OnLinkFound:

@@ -65,7 +65,7 @@ void TImpl::RelayLog(THttpDwnld& Sender, const std::string& Text) {
     if (Sender.Stopped() || !LogsEnabled || !Component.OnLog) {
         return;
     }
-    const char* prefix = Sender.Mode == 1 ? "HTML: " : "OTHER: ";
+    const char* prefix = Sender.Mode == THttpDwnld::modePages ? "HTML: " : "OTHER: ";
     Component.OnLog(Component, MaskUrlPasswords(prefix + Text));
 }
 

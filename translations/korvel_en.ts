@@ -214,8 +214,8 @@
         <translation>Feedback</translation>
     </message>
     <message>
-        <source>Korvel 是自由软件，欢迎提出意见和建议。</source>
-        <translation>Korvel is free software. Comments and suggestions are welcome.</translation>
+        <source>Korvel 是自由软件，按 MIT 许可证发布。欢迎提出意见和建议。</source>
+        <translation>Korvel is free software, released under the MIT licence. Comments and suggestions are welcome.</translation>
     </message>
     <message>
         <source>关于...</source>

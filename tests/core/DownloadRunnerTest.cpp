@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DownloadRunner.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/PictureRows.h"
-#include "app/core/PostingTimer.h"
-#include "app/core/SearchFlow.h"
-#include "app/core/SizeRequest.h"
+#include "core/DownloadRunner.h"
+#include "core/MemorySettings.h"
+#include "core/PictureRows.h"
+#include "core/PostingTimer.h"
+#include "core/SearchFlow.h"
+#include "core/SizeRequest.h"
 #include "downloadbar/TDownBar.h"
 #include "scanner/HttpScan.h"
+#include "tests/core/RunnerFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NginxSite.h"
 #include "tests/support/ScriptedServer.h"
@@ -31,11 +32,9 @@ namespace {
 
 // A site served by nginx, a save folder, and the runner with its bar, rows
 // and a fast timer.
-class DownloadRunnerTest : public ::testing::Test {
+class DownloadRunnerTest : public test::RunnerFixture {
 protected:
-    DownloadRunnerTest() {
-        runner_.OnPassEnded = [this](PassOutcome outcome) { outcomes_.push_back(outcome); };
-    }
+    ~DownloadRunnerTest() override { EndPasses(); }
     // A file of the site, and a pending row for it saved under `name`.
     std::uint64_t AddRow(const std::string& file, const std::string& sizeText,
                          const std::string& name, unsigned seed = 1) {
@@ -53,28 +52,9 @@ protected:
                test::ReadFile(site_.Save() + "/" + name) ==
                    test::ReadFile(site_.Root() + "/" + file);
     }
-    // Starts a pass and runs the main thread until it has ended. A pass the
-    // runner's own timer started meanwhile is let finish first.
-    std::optional<PassOutcome> RunPass() {
-        if (!dispatcher_.RunUntil([&] { return !runner_.PassRunning(); }, 30s)) {
-            return std::nullopt;
-        }
-        const std::size_t before = outcomes_.size();
-        if (!runner_.StartPass() ||
-            !dispatcher_.RunUntil([&] { return outcomes_.size() > before; }, 30s)) {
-            return std::nullopt;
-        }
-        return outcomes_.back();
-    }
+    std::optional<PassOutcome> RunPass() { return RunnerFixture::RunPass(30s); }
 
     test::NginxSite site_{"korvel-runner"};
-    Dispatcher dispatcher_;
-    MemorySettings settings_;
-    PictureRows rows_{dispatcher_};
-    TDownBar bar_;
-    PostingTimer timer_{dispatcher_, 100ms};
-    DownloadRunner runner_{dispatcher_, rows_, settings_, bar_, timer_};
-    std::vector<PassOutcome> outcomes_;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/FoundLink.h"
+#include "core/FoundLink.h"
 
 using namespace korvel::core;
 

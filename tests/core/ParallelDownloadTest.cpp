@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DownloadRunner.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/ParallelPass.h"
-#include "app/core/PictureRows.h"
-#include "app/core/PostingTimer.h"
+#include "core/DownloadRunner.h"
+#include "core/MemorySettings.h"
+#include "core/ParallelPass.h"
+#include "core/PictureRows.h"
+#include "core/PostingTimer.h"
+#include "downloadbar/FileProvenance.h"
 #include "downloadbar/TDownBar.h"
 #include "tests/core/CountingServer.h"
+#include "tests/core/RunnerFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestBytes.h"
@@ -41,12 +43,13 @@ std::map<std::string, std::string> Files(const std::string& prefix, int count) {
 }
 
 // The runner with its rows, a save folder and a fast timer.
-class ParallelDownloadTest : public ::testing::Test {
+class ParallelDownloadTest : public test::RunnerFixture {
 protected:
-    ParallelDownloadTest() : save_(test::MakeTempDir("korvel-parallel")) {
-        runner_.OnPassEnded = [this](PassOutcome outcome) { outcomes_.push_back(outcome); };
+    ParallelDownloadTest() : save_(test::MakeTempDir("korvel-parallel")) {}
+    ~ParallelDownloadTest() override {
+        EndPasses();
+        test::RemoveTree(save_);
     }
-    ~ParallelDownloadTest() override { test::RemoveTree(save_); }
 
     // A pending row with a known size for every file, saved as prefix-less names.
     void AddRows(const test::CountingServer& server,
@@ -60,14 +63,9 @@ protected:
             rows_.Add(row);
         }
     }
-    std::optional<PassOutcome> RunPass() {
-        const std::size_t before = outcomes_.size();
-        if (!runner_.StartPass() ||
-            !dispatcher_.RunUntil([&] { return outcomes_.size() > before; }, 60s)) {
-            return std::nullopt;
-        }
-        return outcomes_.back();
-    }
+    // Waits as well for a pass that the runner's timer started: two passes
+    // are never started at once.
+    std::optional<PassOutcome> RunPass() { return RunnerFixture::RunPass(60s); }
     // Every file saved whole under its name, and its row downloaded.
     void ExpectSaved(const std::map<std::string, std::string>& files) {
         for (const auto& [path, body] : files) {
@@ -79,13 +77,6 @@ protected:
     }
 
     std::string save_;
-    Dispatcher dispatcher_;
-    MemorySettings settings_;
-    PictureRows rows_{dispatcher_};
-    TDownBar bar_;
-    PostingTimer timer_{dispatcher_, 100ms};
-    DownloadRunner runner_{dispatcher_, rows_, settings_, bar_, timer_};
-    std::vector<PassOutcome> outcomes_;
 };
 
 }  // namespace
@@ -202,6 +193,37 @@ TEST_F(ParallelDownloadTest, TwoRowsIntoOneFileNeverRunAtOnce) {
     ASSERT_EQ(RunPass(), PassOutcome::Completed);
     EXPECT_EQ(server.Peak(), 1);
     EXPECT_EQ(test::ReadFile(save_ + "/a.jpg"), body);
+}
+
+// Files that took the row's name after it was listed: one put there by hand
+// (no record), one Korvel wrote for another address, a folder. Each stays as
+// it was; the row moves to the first free name and keeps its record.
+TEST_F(ParallelDownloadTest, AFileOfAnotherAddressStaysAndTheRowTakesAFreeName) {
+    const std::string body = Pattern(3000, 5);
+    test::CountingServer server({{"/a.jpg", body}}, 0ms);
+    test::WriteFile(save_ + "/a.jpg", "by hand");
+    test::WriteFile(save_ + "/a(2).jpg", "for another");
+    ASSERT_EQ(korvel::downloadbar::WriteProvenance(save_ + "/a(2).jpg",
+                                                   {server.Url("/b.jpg"), "", "", 11}),
+              "");
+    std::filesystem::create_directory(save_ + "/a(3).jpg");
+    PictureRow row;
+    row.url = server.Url("/a.jpg");
+    row.sizeText = "3000";
+    row.savePath = save_ + "/a.jpg";
+    const auto key = rows_.Add(row);
+    ASSERT_EQ(RunPass(), PassOutcome::Completed);
+    EXPECT_EQ(test::ReadFile(save_ + "/a.jpg"), "by hand");
+    EXPECT_EQ(test::ReadFile(save_ + "/a(2).jpg"), "for another");
+    EXPECT_TRUE(std::filesystem::is_directory(save_ + "/a(3).jpg"));
+    const auto done = rows_.Get(key);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->state, RowState::rowDownloaded) << done->reason;
+    EXPECT_EQ(done->savePath, save_ + "/a(4).jpg");
+    EXPECT_EQ(test::ReadFile(done->savePath), body);
+    ASSERT_TRUE(done->provenance);
+    EXPECT_EQ(done->provenance->url, row.url);
+    EXPECT_EQ(done->provenance->totalLength, 3000);
 }
 
 TEST_F(ParallelDownloadTest, ClosingStopsEveryTransferAndKeepsTheParts) {

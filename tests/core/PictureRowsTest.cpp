@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/PictureRows.h"
+#include "core/PictureRows.h"
 
 using namespace std::chrono_literals;
 using korvel::core::PictureRow;

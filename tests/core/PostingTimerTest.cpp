@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/core/PostingTimer.h"
+#include "core/PostingTimer.h"
 
 using namespace std::chrono_literals;
 using korvel::core::PostingTimer;

@@ -366,6 +366,25 @@ TEST_F(HttpDownloadTest, StopEndsATlsHandshakeThatNeverCompletes) {
     EXPECT_FALSE(LocalExists());
 }
 
+// The pass-level cancel: a download that starts once it holds fails at once
+// (a Stop sent before the start is cleared by it, this is not), and a bar
+// without it downloads again.
+TEST_F(HttpDownloadTest, APassCancelEndsADownloadThatStartsAfterIt) {
+    std::atomic<bool> cancel{true};
+    bar_.SetPassCancel(&cancel);
+    bar_.Stop();
+    EXPECT_FALSE(Fetch("/a.jpg"));
+    EXPECT_NE(bar_.LastError().find("stopped"), std::string::npos) << bar_.LastError();
+    EXPECT_EQ(server_.RequestCount(), 0u);
+    EXPECT_FALSE(LocalExists());
+
+    bar_.SetPassCancel(nullptr);
+    server_.Enqueue(HeadAnswer(2));
+    server_.Enqueue(RangeAnswer("ok", 0, 2));
+    ASSERT_TRUE(Fetch("/a.jpg")) << bar_.LastError();
+    EXPECT_EQ(ReadFile(Local()), "ok");
+}
+
 // --- ports, defaults, lengths ------------------------------------------------
 
 TEST_F(HttpDownloadTest, PortsOfZeroStoreTheDefaultsAndTheWrittenPortIsUsed) {
@@ -395,6 +414,33 @@ TEST(TDownBarDefaults, PropertiesStartAsDocumented) {
     EXPECT_EQ(bar.FtpServerPort(), 21);
     EXPECT_EQ(bar.FtpServerDir(), "\\");
     EXPECT_EQ(bar.ReadTimeout(), 60s);
+}
+
+// The connection settings travel as one record; the properties read it, and
+// a read time-out of 0 keeps the one before.
+TEST(TDownBarSettings, PassedWholeAndReadByTheProperties) {
+    TDownBar bar;
+    bar.SetReadTimeout(5s);
+    downloadbar::TDownBarSettings settings;
+    settings.HttpServerPort = 81;
+    settings.HttpIsProxy = true;
+    settings.HttpProxyHost = "proxy";
+    settings.HttpProxyPort = 3128;
+    settings.HttpProxyUserName = "user";
+    settings.HttpProxyPassWord = "secret";
+    settings.ReadTimeout = 0s;
+    bar.SetSettings(settings);
+    EXPECT_EQ(bar.HttpServerPort(), 81);
+    EXPECT_TRUE(bar.HttpIsProxy());
+    EXPECT_EQ(bar.HttpProxyHost(), "proxy");
+    EXPECT_EQ(bar.HttpProxyPort(), 3128);
+    EXPECT_EQ(bar.HttpProxyUserName(), "user");
+    EXPECT_EQ(bar.HttpProxyPassWord(), "secret");
+    EXPECT_EQ(bar.ReadTimeout(), 5s);
+
+    TDownBar copy;
+    copy.SetSettings(bar.Settings());
+    EXPECT_EQ(copy.Settings(), bar.Settings());
 }
 
 TEST_F(HttpDownloadTest, FilesOfMoreThanFourGigabytesResume) {

@@ -11,9 +11,11 @@
 
 #include "app/U_About.h"
 #include "app/U_Option.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/SettingsFile.h"
-#include "app/core/SettingsWriteError.h"
+#include "core/AppFolders.h"
+#include "core/MemorySettings.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsWriteError.h"
+#include "scanner/HttpScan.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"
@@ -105,6 +107,41 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_NE(text.find("Level=x4"), std::string::npos) << text;
     EXPECT_EQ(core::SettingsFile(folder_).ParallelDownloads(), 1) << text;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// An empty field shows the value in force in its place, without storing it.
+using OptionDialogDefaults = WindowFixture;
+
+TEST_F(OptionDialogDefaults, EmptyFieldsShowTheDefaultsInForceAsPlaceholders) {
+    OpenWindow();
+    // The user emptied the folder; the other keys were never set.
+    core::SettingsFile(folder_).WriteString("Config", "SaveDirectory", "");
+    const std::string before = SettingsText();
+    const int scannerDepth = Window().HttpScan1().DepthSearchLevel();
+    bool shown = false;
+    WhenModal<app::TFrm_Option>([&](app::TFrm_Option& dialog) {
+        // The test program is a portable copy: its next start saves beside it.
+        const std::vector<std::pair<const char*, QString>> placeholders = {
+            {"Edit_ImgSize", "0"},
+            {"Edit_Path", QString::fromStdString(core::ExecutableFolder() + "Downloads")},
+            {"Edit_level", QString::number(scannerDepth)},
+            {"Edit_Parallel", "1"},
+        };
+        for (const auto& [name, placeholder] : placeholders) {
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->text(), "") << name;
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->placeholderText(), placeholder) << name;
+        }
+        shown = true;
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    });
+    Ui().N15->trigger();
+
+    ASSERT_TRUE(shown);
+    const std::string after = SettingsText();
+    for (const char* stored : {"ImgSize=\n", "SaveDirectory=\n", "Level=\n", "Parallel=\n"}) {
+        EXPECT_NE(after.find(stored), std::string::npos) << stored << after;
+    }
+    EXPECT_EQ(before.find("Level="), std::string::npos) << before;
 }
 
 TEST_F(OptionDialog, CloseAndTheCloseBoxWriteNothing) {
@@ -244,7 +281,7 @@ TEST_F(AboutBox, ClosingTheBoxActivatesTheWindowAndPlacesTheOneBarAgain) {
 }
 
 TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
-    UrlRecorder recorder({"mailto", "http"});
+    UrlRecorder recorder({"mailto", "https"});
     app::TFrm_About box(nullptr);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -267,14 +304,43 @@ TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
     EXPECT_EQ(recorder.opened[0].scheme(), "mailto");
     EXPECT_EQ(recorder.opened[0].query(QUrl::FullyDecoded), "subject=意见");
     EXPECT_EQ(recorder.opened[1], app::TFrm_About::WebTarget());
-    EXPECT_EQ(recorder.opened[1].scheme(), "http");
+    EXPECT_EQ(recorder.opened[1].scheme(), "https");
+}
+
+// The rows show the project's own addresses; a build without one hides its
+// row instead of showing an empty link (or a stand-in address).
+TEST(AboutBoxLinks, ShowTheProjectsOwnAddressesAndHideARowWithoutOne) {
+    struct Case {
+        app::TFrm_About::TAddresses addresses;
+        bool mailRow;
+        bool webRow;
+    };
+    const app::TFrm_About::TAddresses own = app::TFrm_About::MakerAddresses();
+    EXPECT_EQ(own.web, "https://github.com/korvel-app/korvel");
+    EXPECT_EQ(own.mail, "korvel@users.noreply.github.com");
+    for (const Case& c :
+         {Case{own, true, true}, Case{{"", ""}, false, false}, Case{{"", own.web}, false, true}}) {
+        app::TFrm_About box(nullptr, c.addresses);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        for (const char* name : {"Label2", "Label3"}) {
+            EXPECT_EQ(Child<QLabel>(box, name)->isVisible(), c.mailRow) << name;
+        }
+        for (const char* name : {"Label4", "Label5"}) {
+            EXPECT_EQ(Child<QLabel>(box, name)->isVisible(), c.webRow) << name;
+        }
+        EXPECT_EQ(Child<QLabel>(box, "Label3")->text(), c.addresses.mail);
+        EXPECT_EQ(Child<QLabel>(box, "Label5")->text(), c.addresses.web);
+        EXPECT_TRUE(Child<QLabel>(box, "Label1")->isVisible());
+        EXPECT_TRUE(Child<QLabel>(box, "Label6")->text().contains("MIT"));
+    }
 }
 
 using MainWindowMenuTargets = WindowFixture;
 
 TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
     OpenWindow();
-    UrlRecorder recorder({"mailto", "http", "file"});
+    UrlRecorder recorder({"mailto", "https", "file"});
     const QUrl help = QUrl::fromLocalFile(QString::fromStdString(folder_ + "help/index.html"));
     const std::vector<std::pair<std::function<void()>, QUrl>> cases = {
         {[this] { QTest::mouseClick(Ui().TB_Clear, Qt::LeftButton); }, help},

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "app/QtIntervalTimer.h"
-#include "app/core/DownloadRunner.h"
-#include "app/core/SettingsFile.h"
 #include "app/widgets/GaugeWidget.h"
+#include "core/DownloadRunner.h"
+#include "core/SettingsFile.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/core/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"

@@ -10,9 +10,9 @@
 #include <ostream>
 
 #include "app/PictureListModel.h"
-#include "app/core/PictureRows.h"
-#include "app/core/SearchFlow.h"
 #include "app/formimages.h"
+#include "core/PictureRows.h"
+#include "core/SearchFlow.h"
 #include "scanner/HttpScan.h"
 #include "scanner/ScanImpl.h"
 #include "tests/support/ChildProcess.h"

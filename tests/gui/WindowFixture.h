@@ -12,7 +12,7 @@
 #include "app/DispatcherBridge.h"
 #include "app/ErrorReport.h"
 #include "app/U_Main.h"
-#include "app/core/PictureRow.h"
+#include "core/PictureRow.h"
 #include "platform/Dispatcher.h"
 #include "tests/gui/FixtureSite.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/DownloadPass.h"
-#include "app/core/MemorySettings.h"
-#include "app/core/PictureRows.h"
-#include "app/core/SearchFlow.h"
-#include "app/core/SizeRequest.h"
+#include "core/DownloadPass.h"
+#include "core/MemorySettings.h"
+#include "core/PictureRows.h"
+#include "core/SearchFlow.h"
+#include "core/SizeRequest.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"
@@ -127,9 +127,11 @@ TEST_F(SafeFiles, PicturesLandAsPlainFilesInTheSaveFolderOrFailWithAReason) {
         {"/pics/line\nfeed.jpg", "jpg", false},
         {"/pics/escape\x1b[2J.jpg", "jpg", false},
         {"/pics/" + std::string(300, 'a') + ".jpg", "jpg", false},
-        {"/pics/fifo.jpg", "jpg", false},
-        {"/pics/dir.jpg", "jpg", false},
-        {"/pics/link.jpg", "jpg", false},
+        // A FIFO, a folder and a link hold these names: they stay as they
+        // are, and the rows are saved under the next free names.
+        {"/pics/fifo.jpg", "jpg", true},
+        {"/pics/dir.jpg", "jpg", true},
+        {"/pics/link.jpg", "jpg", true},
         {"/pics/.", "", false},
         {"/pics/", "", false},
     };

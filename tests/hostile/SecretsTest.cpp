@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/MemorySettings.h"
-#include "app/core/PictureRows.h"
-#include "app/core/SearchFlow.h"
-#include "app/core/SizeRequest.h"
+#include "core/MemorySettings.h"
+#include "core/PictureRows.h"
+#include "core/SearchFlow.h"
+#include "core/SizeRequest.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/core/SizeRequest.h"
+#include "core/SizeRequest.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 #include "platform/TlsConfig.h"

@@ -32,7 +32,7 @@ class SchedulerFixture : public ::testing::Test {
 protected:
     SchedulerFixture() {
         scheduler.Mode = 1;
-        scheduler.Agent = "KorvelTest";
+        scheduler.Request.Agent = "KorvelTest";
         scheduler.OnPageDone = [this](THttpDwnld& sender, THttpGet& page) {
             EXPECT_EQ(&sender, &scheduler);
             pages.push_back(page.CrackUrl.GetUrl());

@@ -123,11 +123,11 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
     const std::vector<PropertyCase> cases = {
         {"Agent default",
          {},
-         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Agent); },
+         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Request.Agent); },
          Both("Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)",
               "Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)")},
         {"Agent", [](THttpScan& s) { s.SetAgent("Bot/1"); },
-         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Agent); },
+         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Request.Agent); },
          Both("Bot/1", "Bot/1")},
         {"AllowRedirect default",
          {},
@@ -176,17 +176,19 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
         {"MaxQueueSize 10", [](THttpScan& s) { s.SetMaxQueueSize(10); },
          [](const THttpScan& s) { return std::to_string(s.MaxQueueSize()); }, "10"},
         {"Password", [](THttpScan& s) { s.SetPassword("pw"); },
-         [&](const THttpScan& s) { return Both(s.Password(), sched(s).Password); },
+         [&](const THttpScan& s) { return Both(s.Password(), sched(s).Request.Password); },
          Both("pw", "pw")},
         {"ProxyAddress", [](THttpScan& s) { s.SetProxyAddress("proxy"); },
-         [&](const THttpScan& s) { return Both(s.ProxyAddress(), sched(s).ProxyAddress); },
+         [&](const THttpScan& s) { return Both(s.ProxyAddress(), sched(s).Request.ProxyAddress); },
          Both("proxy", "proxy")},
         {"ProxyPassword", [](THttpScan& s) { s.SetProxyPassword("ppw"); },
-         [&](const THttpScan& s) { return Both(s.ProxyPassword(), sched(s).ProxyPassword); },
+         [&](const THttpScan& s) {
+             return Both(s.ProxyPassword(), sched(s).Request.ProxyPassword);
+         },
          Both("ppw", "ppw")},
         {"ProxyPort", [](THttpScan& s) { s.SetProxyPort(3128); },
          [&](const THttpScan& s) {
-             return Both(std::to_string(s.ProxyPort()), std::to_string(sched(s).ProxyPort));
+             return Both(std::to_string(s.ProxyPort()), std::to_string(sched(s).Request.ProxyPort));
          },
          Both("3128", "3128")},
         {"ProxyType default",
@@ -194,10 +196,12 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
          [&](const THttpScan& s) { return std::to_string(static_cast<int>(s.ProxyType())); },
          "2"},
         {"ProxyType", [](THttpScan& s) { s.SetProxyType(TProxyType::PROXY_USEPROXY); },
-         [&](const THttpScan& s) { return std::to_string(static_cast<int>(sched(s).ProxyType)); },
+         [&](const THttpScan& s) {
+             return std::to_string(static_cast<int>(sched(s).Request.ProxyType));
+         },
          "1"},
         {"ProxyUser", [](THttpScan& s) { s.SetProxyUser("pu"); },
-         [&](const THttpScan& s) { return Both(s.ProxyUser(), sched(s).ProxyUser); },
+         [&](const THttpScan& s) { return Both(s.ProxyUser(), sched(s).Request.ProxyUser); },
          Both("pu", "pu")},
         {"Referer", [](THttpScan& s) { s.SetReferer("http://r/"); },
          [](const THttpScan& s) { return s.Referer(); }, "http://r/"},
@@ -213,17 +217,35 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
          Both("5", "5")},
         {"TimeOut 0 ignored", [](THttpScan& s) { s.SetTimeOut(0); },
          [&](const THttpScan& s) {
-             return Both(std::to_string(s.TimeOut()), std::to_string(sched(s).TimeOut));
+             return Both(std::to_string(s.TimeOut()), std::to_string(sched(s).Request.TimeOut));
          },
          Both("300", "300")},
         {"TimeOut 30", [](THttpScan& s) { s.SetTimeOut(30); },
          [&](const THttpScan& s) {
-             return Both(std::to_string(s.TimeOut()), std::to_string(sched(s).TimeOut));
+             return Both(std::to_string(s.TimeOut()), std::to_string(sched(s).Request.TimeOut));
          },
          Both("30", "30")},
         {"UserName", [](THttpScan& s) { s.SetUserName("me"); },
-         [&](const THttpScan& s) { return Both(s.UserName(), sched(s).UserName); },
+         [&](const THttpScan& s) { return Both(s.UserName(), sched(s).Request.UserName); },
          Both("me", "me")},
+        {"RequestSettings passed whole; a time-out of 0 keeps the previous one",
+         [](THttpScan& s) {
+             s.SetTimeOut(30);
+             TRequestSettings request;
+             request.Agent = "A";
+             request.ProxyType = TProxyType::PROXY_USEPROXY;
+             request.ProxyPassword = "ppw";
+             request.TimeOut = 0;
+             request.CaFile = "ca.pem";
+             s.SetRequestSettings(request);
+         },
+         [&](const THttpScan& s) {
+             const TRequestSettings& r = sched(s).Request;
+             return Both(s.Agent() + " " + s.ProxyPassword() + " " + std::to_string(s.TimeOut()),
+                         r.Agent + " " + r.ProxyPassword + " " + std::to_string(r.TimeOut) + " " +
+                             r.CaFile + " " + (r == s.RequestSettings() ? "same" : "differs"));
+         },
+         Both("A ppw 30", "A ppw 30 ca.pem same")},
         {"Version is read-only", [](THttpScan& s) { s.SetVersion("v9"); },
          [](const THttpScan& s) { return s.Version(); }, "v4.2 (build 4.2.1)"},
         {"scheduler set up for page crawling",

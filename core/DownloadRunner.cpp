@@ -1,0 +1,66 @@
+#include "core/DownloadRunner.h"
+
+namespace korvel::core {
+
+DownloadRunner::DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& rows,
+                               const Settings& settings, downloadbar::TDownBar& bar,
+                               IntervalTimer& timer)
+    : dispatcher_(dispatcher), rows_(rows), settings_(settings), bar_(bar), timer_(timer) {
+    timer_.SetTick([this] { StartPass(); });
+}
+
+DownloadRunner::~DownloadRunner() {
+    OnPassEnded = nullptr;
+    Shutdown();
+    timer_.SetTick(nullptr);
+}
+
+bool DownloadRunner::StartPass() {
+    if (shutDown_ || PassRunning() || rows_.Count() == 0) {
+        return false;
+    }
+    ReleasePass();
+    pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_, &parallelBars_,
+                                          &cancel_);
+    pass_->SetOnTerminate([this](platform::Thread& thread) {
+        PassEnded(static_cast<TDownthread&>(thread).Outcome());
+    });
+    pass_->Resume();
+    return true;
+}
+
+void DownloadRunner::PassEnded(PassOutcome outcome) {
+    // Only a pass that looked at all its rows starts the ticks; they go on
+    // for the rest of the run.
+    if (outcome == PassOutcome::Completed && !shutDown_) {
+        timer_.SetEnabled(true);
+    }
+    if (OnPassEnded) {
+        OnPassEnded(outcome);
+    }
+}
+
+void DownloadRunner::Shutdown() {
+    shutDown_ = true;
+    timer_.SetEnabled(false);
+    if (PassRunning()) {
+        cancel_.store(true);
+        pass_->Terminate();
+        // Once: a file that starts after this reads the cancel and ends.
+        bar_.Stop();
+        parallelBars_.StopAll();
+        while (!pass_->Finished()) {
+            pass_->WaitFor(std::chrono::milliseconds(50));
+        }
+    }
+    ReleasePass();
+}
+
+void DownloadRunner::ReleasePass() {
+    if (pass_ != nullptr) {
+        // A finished thread has been joined; only the object is left.
+        dispatcher_.Post([finished = std::move(pass_)] {});
+    }
+}
+
+}  // namespace korvel::core

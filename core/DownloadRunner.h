@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/DownloadPass.h"
+#include "core/Downthread.h"
+#include "core/IntervalTimer.h"
+#include "core/ParallelBars.h"
+
+namespace korvel::core {
+
+// Works through the picture rows with one download bar: "开始下载" and,
+// once a pass has completed, the timer start passes; each pass runs on a
+// thread of its own. Never two passes at once: a start or a tick that finds
+// a pass running does nothing. Main thread.
+//
+// With the setting Parallel above 1, a pass downloads that many rows at
+// once on bars of the runner's own (ParallelBars); the owner's bar then
+// stays idle and the progress view set here shows the newest transfer.
+class DownloadRunner {
+public:
+    DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
+                   downloadbar::TDownBar& bar, IntervalTimer& timer);
+    // Shuts down: a running pass is stopped and waited for.
+    ~DownloadRunner();
+    DownloadRunner(const DownloadRunner&) = delete;
+    DownloadRunner& operator=(const DownloadRunner&) = delete;
+
+    // "开始下载" (the caller stops the search first) and every timer tick:
+    // starts a pass when the list has rows and no pass runs. True when a
+    // pass was started.
+    bool StartPass();
+    bool PassRunning() const { return pass_ != nullptr && !pass_->Finished(); }
+
+    // While no pass runs: where a parallel pass shows its newest transfer
+    // (the owner's bar shows a one-at-a-time pass through its own view).
+    void SetProgressView(downloadbar::GaugeView* view) { parallelBars_.SetView(view); }
+    // Any thread: the address that the progress view of a parallel pass is
+    // showing ("" when none).
+    std::string ShownTransferUrl() const { return parallelBars_.ShownUrl(); }
+
+    // Closing: stops the files in progress (their partial files stay for
+    // the next resume), ends the pass before its next row and waits for it.
+    // Later starts are refused.
+    void Shutdown();
+
+    // After each pass, on the main thread (also for the pass that Shutdown
+    // stops; cleared by the destructor).
+    std::function<void(PassOutcome outcome)> OnPassEnded;
+
+private:
+    void PassEnded(PassOutcome outcome);
+    // Lets go of the last pass's thread object. Deferred to the dispatcher,
+    // since this may run inside that thread's own termination handler.
+    void ReleasePass();
+
+    platform::Dispatcher& dispatcher_;
+    PictureRows& rows_;
+    const Settings& settings_;
+    downloadbar::TDownBar& bar_;
+    IntervalTimer& timer_;
+    ParallelBars parallelBars_;
+    std::shared_ptr<TDownthread> pass_;
+    bool shutDown_ = false;
+    // Raised once by Shutdown; every bar of a pass reads it, so a file that
+    // starts after the Stop calls ends at once as well.
+    std::atomic<bool> cancel_{false};
+};
+
+}  // namespace korvel::core

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+
+#include "core/DownloadPass.h"
+#include "core/ParallelBars.h"
+#include "platform/Thread.h"
+
+namespace korvel::core {
+
+// The thread of one download pass. Its terminated flag ends the pass
+// between two rows; the pass-level `cancel` (read by every bar of the pass)
+// ends the files in progress and any that would start.
+class TDownthread : public platform::Thread {
+public:
+    TDownthread(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
+                downloadbar::TDownBar& bar, ParallelBars* parallelBars = nullptr,
+                const std::atomic<bool>* cancel = nullptr);
+
+    // Valid once the thread has finished.
+    PassOutcome Outcome() const { return outcome_; }
+
+protected:
+    void Execute() override;
+
+private:
+    PictureRows& rows_;
+    const Settings& settings_;
+    downloadbar::TDownBar& bar_;
+    ParallelBars* parallelBars_;
+    const std::atomic<bool>* cancel_;
+    PassOutcome outcome_ = PassOutcome::Stopped;
+};
+
+}  // namespace korvel::core

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "downloadbar/FileProvenance.h"
+
+namespace korvel::core {
+
+// A row's state, which is also its image in the list.
+enum class RowState { rowPending = 0, rowDownloaded = 1, rowFailed = 2 };
+
+const char* RowStateName(RowState state);  // "pending", "downloaded", "failed"
+
+// One found picture: a row of the list.
+struct PictureRow {
+    std::uint64_t key = 0;  // identity in the store, given by PictureRows::Add
+    std::string id;         // decimal LinkCount when the link was reported
+    std::string url;        // the found URL as the scanner reported it
+    std::string sizeText;   // Content-Length of the HEAD answer, "-1" without one, "0" on failure
+    std::string savePath;   // SaveDirectory + "/" + the file name
+    RowState state = RowState::rowPending;
+    std::string reason;  // why the row failed, when known
+    // Listed, its size question not answered yet: the size text and save
+    // path are still empty, and no download pass takes the row.
+    bool awaitingSize = false;
+    // Where the file at the save path came from (address and validators),
+    // as kept beside it: set when the row takes a file of an earlier run
+    // and after each download of the row; none while no file is Korvel's.
+    std::optional<downloadbar::FileProvenance> provenance;
+};
+
+}  // namespace korvel::core

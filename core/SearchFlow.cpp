@@ -1,0 +1,107 @@
+#include "core/SearchFlow.h"
+
+#include "core/FoundLink.h"
+#include "core/SavePaths.h"
+#include "scanner/UrlMasking.h"
+
+namespace korvel::core {
+
+SearchFlow::SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeRequest& sizes,
+                       PictureRows& rows, int sizeWorkers)
+    : scan_(scan), settings_(settings), sizes_(sizes), rows_(rows) {
+    if (sizeWorkers > 0) {
+        workers_ = std::make_unique<SizeWorkers>(rows_.GetDispatcher(), sizes_, sizeWorkers);
+    }
+}
+
+bool SearchFlow::StartSearch(std::string& urlText) {
+    // The list is emptied before the start is tried: a refused start while
+    // a search runs leaves that search adding rows with its own count.
+    rows_.Clear();
+    CancelSizes();
+    if (urlText.find("://") == std::string::npos) {
+        urlText = "http://" + urlText;
+    }
+    // The scanner ignores depths below 1, so a missing Level keeps the last.
+    scan_.SetDepthSearchLevel(settings_.ReadInteger(Settings::kSection, Settings::kLevel, -1));
+    if (!scan_.StartWithUrl(urlText)) {
+        return false;
+    }
+    linkCount_ = 0;
+    savePaths_.clear();
+    urlText = scan_.StartingUrl();
+    return true;
+}
+
+void SearchFlow::CancelSizes() {
+    if (workers_) {
+        workers_->Cancel();
+    }
+}
+
+void SearchFlow::LinkFound(const std::string& urlFound) {
+    ++linkCount_;
+    const std::string name = UrlFileName(urlFound);
+    if (MatchesType(name, typeText_)) {
+        std::string savePath;
+        PictureRow row = MakeRow(urlFound, name, savePath);
+        if (workers_) {
+            row.awaitingSize = true;
+            const auto key = rows_.Add(std::move(row));
+            workers_->Ask(urlFound, [this, key, savePath](const SizeAnswer& answer) {
+                FillRow(key, savePath, answer);
+            });
+        } else {
+            row.sizeText = sizes_.Ask(urlFound).sizeText;
+            row.savePath = std::move(savePath);
+            rows_.Add(std::move(row));
+        }
+    }
+    activityChar_ = NextActivityChar(activityChar_);
+    // A password in the link's address is not shown.
+    statusText_ = SearchStatusText(activityChar_, linkCount_, scanner::MaskUrlPasswords(urlFound));
+    if (OnStatusText) {
+        OnStatusText(statusText_);
+    }
+}
+
+PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& name,
+                               std::string& savePath) {
+    PictureRow row;
+    row.id = std::to_string(linkCount_);
+    row.url = urlFound;
+    // Read for every link, so that a changed folder applies from the next one.
+    const std::string folder =
+        settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
+    if (IsSafeFileName(name)) {
+        savePath = DistinctSavePath(folder, name, urlFound);
+        // A file this address wrote in an earlier run: its record goes with the row.
+        row.provenance = FileRecord(savePath);
+    } else {
+        // ".." or an empty name would save outside the folder or onto it.
+        savePath = folder + "/" + name;
+        row.state = RowState::rowFailed;
+        row.reason = "no usable file name in " + urlFound;
+    }
+    return row;
+}
+
+// Main thread: the answer completes the row, if it is still listed.
+void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer) {
+    rows_.Update(key, [&](PictureRow& row) {
+        row.sizeText = answer.sizeText;
+        row.savePath = savePath;
+        row.awaitingSize = false;
+    });
+}
+
+std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name,
+                                         const std::string& url) {
+    std::string path = FreeSavePath(folder, name, url, [this](const std::string& candidate) {
+        return savePaths_.count(candidate) != 0;
+    });
+    savePaths_.insert(path);
+    return path;
+}
+
+}  // namespace korvel::core

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/PictureRows.h"
+#include "core/Settings.h"
+#include "core/SizeRequest.h"
+#include "core/SizeWorkers.h"
+#include "scanner/HttpScan.h"
+
+namespace korvel::core {
+
+// The search of the main window without the window: starting a search from
+// the URL box text, and turning every link the scanner reports into a
+// picture row when its file name carries the chosen type. Main thread.
+//
+// A matching link becomes a row at once (ID and URL); its size is asked by
+// the size workers, and the answer fills the size text and the save path.
+// The save path is chosen when the link is reported, so the rows get the
+// same IDs, order, sizes and save paths as when every size is asked before
+// the next link, only sooner. With no size workers, the size is asked right
+// there, one link after another, and the row is added whole.
+//
+// The owner routes the scanner's OnLinkFound to LinkFound (the command line
+// also prints the event, so the flow does not take the slot for itself).
+class SearchFlow {
+public:
+    SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeRequest& sizes,
+               PictureRows& rows, int sizeWorkers = SizeWorkers::kDefaultWorkers);
+
+    // The type box text; read at every reported link, blanks around it ignored.
+    void SetTypeText(std::string text) { typeText_ = std::move(text); }
+    const std::string& TypeText() const { return typeText_; }
+
+    // Search start: empties the list (dropping the size questions of its
+    // rows), puts "http://" in front of a URL without "://", hands the
+    // Level setting to the scanner and starts it. `urlText` is the URL box
+    // text and receives what the box shows afterwards (the scanner's
+    // StartingUrl on success). False when the scanner refused.
+    bool StartSearch(std::string& urlText);
+
+    // The scanner reported `urlFound`: count it, add a row when its file
+    // name carries the type (and ask the server for its size), and update
+    // the status text.
+    void LinkFound(const std::string& urlFound);
+
+    // Rows whose size has not come yet. The scan's end (OnWorking false)
+    // may come before the last answers.
+    std::size_t SizesPending() const { return workers_ ? workers_->Pending() : 0; }
+    // Drops the size questions not answered yet: their rows keep an empty
+    // size and save path, and stay awaiting their size.
+    void CancelSizes();
+
+    int LinkCount() const { return linkCount_; }
+    const Settings& GetSettings() const { return settings_; }
+    const std::string& StatusText() const { return statusText_; }
+    // Called with every new status text.
+    std::function<void(const std::string& text)> OnStatusText;
+
+private:
+    // SaveDirectory + "/" + name, made distinct from every save path given
+    // since the search started ("a.jpg", then "a(2).jpg") and from every
+    // file in the folder that Korvel did not write for `url`.
+    std::string DistinctSavePath(const std::string& folder, const std::string& name,
+                                 const std::string& url);
+    // A row of `urlFound` and the save path that its size answer brings.
+    PictureRow MakeRow(const std::string& urlFound, const std::string& name, std::string& savePath);
+    void FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer);
+
+    scanner::THttpScan& scan_;
+    const Settings& settings_;
+    SizeRequest& sizes_;
+    PictureRows& rows_;
+    std::unique_ptr<SizeWorkers> workers_;  // none: sizes asked one at a time
+    std::string typeText_ = "jpg";
+    int linkCount_ = 0;
+    char activityChar_ = '\0';  // no value before the first link of the run
+    std::string statusText_;
+    std::set<std::string> savePaths_;
+};
+
+}  // namespace korvel::core

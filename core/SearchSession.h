@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/DownloadRunner.h"
+#include "core/IntervalTimer.h"
+#include "core/PictureRows.h"
+#include "core/SearchFlow.h"
+#include "core/Settings.h"
+#include "core/SizeRequest.h"
+#include "core/SizeWorkers.h"
+#include "downloadbar/TDownBar.h"
+#include "platform/Dispatcher.h"
+#include "platform/MessageHook.h"
+#include "scanner/HttpScan.h"
+
+namespace korvel::core {
+
+// One link that the scanner reported, as one record (the scanner's own
+// OnLinkFound event carries it as twelve arguments).
+struct FoundLinkRecord {
+    std::string urlFound;
+    std::string typeLink;
+    std::string fromUrl;
+    std::string hostName;
+    std::string urlPath;
+    std::string urlPathWithFile;
+    std::string extraInfos;
+    char hrefOrSrc = ' ';
+    int countArea = 0;
+};
+
+// A search and its downloads, wired in one place for both programs: the
+// scanner component, the size requests with their workers, the search flow,
+// the picture rows and the download runner. The window and korvel-cli only
+// start and stop, observe the rows and progress, and show them. Main thread.
+//
+// Built in steps, as the window is: the scanner, sizes and rows at once;
+// the flow when the settings are open (UseSettings); the runner when the
+// front end has a bar and a timer for it (EnableDownloads).
+class SearchSession {
+public:
+    SearchSession(platform::Dispatcher& dispatcher, platform::MessageHook messageHook,
+                  int sizeWorkers = SizeWorkers::kDefaultWorkers);
+    // Close, then the rows go.
+    ~SearchSession();
+    SearchSession(const SearchSession&) = delete;
+    SearchSession& operator=(const SearchSession&) = delete;
+
+    // The settings the flow reads (they must outlive the session); makes the
+    // search flow.
+    void UseSettings(const Settings& settings);
+    // The bar and timer of one-at-a-time passes (they must outlive the
+    // session); makes the download runner. After UseSettings.
+    void EnableDownloads(downloadbar::TDownBar& bar, IntervalTimer& timer);
+    // Stops and waits for a pass still running, and lets go of the runner
+    // before its bar and timer go.
+    void DisableDownloads() { runner_.reset(); }
+
+    // The search flow's start: see SearchFlow::StartSearch.
+    bool StartSearch(std::string& urlText) { return flow_->StartSearch(urlText); }
+    // Asks the running scan to end (not waiting for it).
+    void StopSearch() { scan_->Stop(); }
+    // Stops the search and starts a download pass (none when one runs).
+    bool StartDownloads();
+    // Shutting down: stops and waits for a download pass, then lets go of
+    // the flow (and its size workers) and the scanner. The rows stay, for
+    // their observers to leave them; nothing else may be used afterwards.
+    void Close();
+
+    scanner::THttpScan& Scan() { return *scan_; }
+    SizeRequest& Sizes() { return sizes_; }
+    PictureRows& Rows() { return rows_; }
+    SearchFlow& Flow() { return *flow_; }
+    bool HasFlow() const { return flow_ != nullptr; }
+    DownloadRunner& Runner() { return *runner_; }
+    bool HasRunner() const { return runner_ != nullptr; }
+
+    // Every link the scanner reports, as a record, before the flow looks at
+    // it; an exception leaves the link without a row. The scanner's own
+    // OnLinkFound slot is the session's: assigning it unwires the rows.
+    std::function<void(const FoundLinkRecord& link)> OnLinkFound;
+    // Wraps the session's handling of each found link (the window runs it
+    // under its general error report); empty runs it as it stands.
+    std::function<void(const std::function<void()>& handle)> GuardLinkFound;
+
+private:
+    void LinkFound(const FoundLinkRecord& link);
+
+    platform::Dispatcher& dispatcher_;
+    std::unique_ptr<scanner::THttpScan> scan_;
+    SizeRequest sizes_;
+    PictureRows rows_;
+    const int sizeWorkers_;
+    std::unique_ptr<SearchFlow> flow_;
+    std::unique_ptr<DownloadRunner> runner_;
+};
+
+}  // namespace korvel::core

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+namespace korvel::core {
+
+// The user's settings as the application reads them: one value per key,
+// read anew at every use so that a change applies at the next use. The
+// desktop program keeps them in Config.ini; the command line takes them from
+// its options. Both read integers by the same rule (ReadIntegerText).
+class Settings {
+public:
+    static constexpr const char* kSection = "Config";
+    // The same section as start-up spells it when it makes a new file
+    // ("[config]"); sections match in any case.
+    static constexpr const char* kStartUpSection = "config";
+    static constexpr const char* kSaveDirectory = "SaveDirectory";
+    static constexpr const char* kImgSize = "ImgSize";
+    static constexpr const char* kLevel = "Level";
+    static constexpr const char* kUrl = "url";
+    // Downloads at once; 1 (the default) downloads one file after another.
+    static constexpr const char* kParallel = "Parallel";
+    static constexpr int kMinParallel = 1;
+    static constexpr int kMaxParallel = 16;
+    // The desktop program's interface language: "en" or "zh" (the default).
+    static constexpr const char* kLanguage = "Language";
+
+    virtual ~Settings() = default;
+
+    // The value of `key` in `section` (names matched without regard to
+    // case), or `fallback` when there is none. Any thread.
+    virtual std::string ReadString(const std::string& section, const std::string& key,
+                                   const std::string& fallback) const = 0;
+    // Stores the value at once. Throws SettingsWriteError when refused.
+    virtual void WriteString(const std::string& section, const std::string& key,
+                             const std::string& value) = 0;
+
+    // ReadString, then the integer reading rule.
+    int ReadInteger(const std::string& section, const std::string& key, int fallback) const;
+
+    // Parallel as the download runner reads it at the start of each pass:
+    // missing, not a number or below 1 gives 1; above kMaxParallel gives
+    // kMaxParallel.
+    int ParallelDownloads() const;
+};
+
+}  // namespace korvel::core

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace korvel::downloadbar {
+
+// How a download bar reaches the server: one record, read by the bar's
+// properties and handed whole to every bar that downloads alike (the bars
+// of a parallel pass). A new option is a member here and a line where
+// TDownBar starts a transfer.
+struct TDownBarSettings {
+    int HttpServerPort = 80;
+    bool HttpIsProxy = false;
+    std::string HttpProxyHost;
+    int HttpProxyPort = 8080;
+    std::string HttpProxyUserName;
+    std::string HttpProxyPassWord;
+    // How long a download waits for the next byte before it fails.
+    std::chrono::milliseconds ReadTimeout{60000};
+    // An HTML answer (text/html) for an address that names no page, such as
+    // an error page served for a picture, fails the download.
+    bool RefuseHtmlAnswers = true;
+
+    bool operator==(const TDownBarSettings&) const = default;
+};
+
+}  // namespace korvel::downloadbar
