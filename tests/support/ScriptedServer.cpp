@@ -286,6 +286,7 @@ void ScriptedServer::Serve(int socket) {
     std::string head;
     while (ReadHead(socket, stopping_, head)) {
         Request request = ParseRequest(head);
+        request.arrived = std::chrono::steady_clock::now();
         Reply reply = Answer(request);
         {
             std::lock_guard lock(mutex_);
