@@ -42,7 +42,7 @@ PictureSite AddModernSite(ScriptedServer& Server) {
 </noscript>
 <div class="hero" style="background-image: url('/img/bg.jpg')"></div>
 <img data-original="/img/orig.jpg"><img data-lazy-src="/img/lazy2.jpg">
-<a href="/post/">Post</a>
+<a href="/post">Post</a>
 </body></html>
 )html"));
     // Addresses in a style sheet are relative to the sheet itself.
@@ -51,6 +51,7 @@ PictureSite AddModernSite(ScriptedServer& Server) {
                                       ".logo { background: url(\"logo.svg\") }\n"
                                       "/* .old { background: url(old.png) } */\n"));
     Server.Route("/css/print.css", Css("@media print { .p { background: url(p.png) } }\n"));
+    Server.Route("/post", Reply::Http(301, {{"Location", "/post/"}}, ""));
     Server.Route("/post/", Reply::Html("<article>\n<img src=\"photo.2024.JPG\"\n"
                                        "  srcset=\"photo.2024.JPG 1x,\n  Photo-Large.JPG 2x\">\n"
                                        "<img src=\"../img/a-800.jpg\"></article>\n"));
@@ -65,8 +66,9 @@ PictureSite AddModernSite(ScriptedServer& Server) {
         "/css/p.png",     "/post/photo.2024.JPG", "/post/Photo-Large.JPG"};
     site.classic = {"/favicon.png", "/touch.png", "/img/hero.webp",       "/img/a-400.jpg",
                     "/img/b.jpg",   "/img/c.png", "/post/photo.2024.JPG", "/img/a-800.jpg"};
-    site.pages = {"/css/site.css", "/css/print.css", "/post/"};
+    site.pages = {"/css/site.css", "/css/print.css", "/post"};
     site.neverFound = {"/img/commented.jpg", "/css/old.png"};
+    site.redirected = {"/post/"};
     return site;
 }
 
@@ -88,18 +90,20 @@ SRC="MAP.GIF" WIDTH=10><IMG	SRC="map.gif">
 )html"));
     Server.Route("/old/sub", Reply::Http(301, {{"Location", "/old/sub/"}}, ""));
     Server.Route("/old/sub/",
-                 Reply::Html("<IMG SRC=\"/old/sub/Case.jpg\"><IMG SRC=\"/old/sub/case.jpg\">"));
+                 Reply::Html("<IMG SRC=\"/old/sub/Case.jpg\"><IMG SRC=\"/old/sub/case.jpg\">\n"
+                             "<IMG SRC=\"rel.gif\"><A HREF=\"../sub/\">this folder</A>"));
     Server.Route("/old/sub/popup.htm", Reply::Html("<IMG SRC=\"big.JPEG\">"));
     PictureSite site;
     site.start = "/old/index.htm";
     site.classic = {"/old/MAP.GIF",       "/old/map.gif",      "/old/aqua_coeffs.txt.gif",
                     "/old/gp_level+.gif", "/old/a%20b.jpg",    "/old/x[1].jpg",
                     "/old/pic(2).jpg",    "/old/sub/Case.jpg", "/old/sub/case.jpg",
-                    "/old/sub/big.JPEG"};
+                    "/old/sub/big.JPEG",  "/old/sub/rel.gif"};
     site.pictures = site.classic;
     site.pictures.insert("/old/paper.gif");
     site.pages = {"/old/sub/popup.htm", "/old/sub"};
-    site.neverFound = {"/old/hidden.gif"};
+    site.neverFound = {"/old/hidden.gif", "/old/rel.gif"};
+    site.redirected = {"/old/sub/"};
     return site;
 }
 
