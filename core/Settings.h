@@ -24,6 +24,12 @@ public:
     static constexpr int kMaxParallel = 16;
     // The desktop program's interface language: "en" or "zh" (the default).
     static constexpr const char* kLanguage = "Language";
+    // 1: the classic search (only the classic link markup, no HEAD for
+    // pictures without an extension); 0 (the default): every picture a
+    // browser shows.
+    static constexpr const char* kClassic = "Classic";
+    // 1: of a srcset only its largest candidate; 0 (the default): every one.
+    static constexpr const char* kLargestSrcsetOnly = "LargestSrcsetOnly";
 
     virtual ~Settings() = default;
 

@@ -33,15 +33,15 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
         running_.erase(&request);
     }
     if (!sent) {
-        return {"0", request.ErrorText()};
+        return {"0", request.ErrorText(), ""};
     }
     const int status = request.StatusCode();
     if (status < 200 || status > 299) {
         // The shown address leaves out a user name and password.
-        return {"0", request.DisplayUrl() + ": HTTP status " + std::to_string(status)};
+        return {"0", request.DisplayUrl() + ": HTTP status " + std::to_string(status), ""};
     }
     const auto length = request.ContentLength();
-    return {length ? std::to_string(*length) : "-1", ""};
+    return {length ? std::to_string(*length) : "-1", "", request.ContentType().value_or("")};
 }
 
 void SizeRequest::AbortRunning() {

@@ -17,8 +17,9 @@ namespace korvel::core {
 
 // The answer to one size question.
 struct SizeAnswer {
-    std::string sizeText;  // see SizeRequest::SizeText
-    std::string error;     // what went wrong when the size text is "0" for a failure
+    std::string sizeText;     // see SizeRequest::SizeText
+    std::string error;        // what went wrong when the size text is "0" for a failure
+    std::string contentType;  // the Content-Type of a 2xx answer, "" when none
 };
 
 // The size question the search asks for every matching link: one HEAD
