@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,7 +77,7 @@ protected:
         WindowFixture::SetUp();
         WriteFile(folder_ + "Config.ini",
                   "[Config]\nImgSize=0x10\nSaveDirectory=/srv/pics\nLevel=2\nurl=http://a/\n"
-                  "Parallel=4\n");
+                  "Parallel=4\nClassic=1\n");
         OpenWindow();
     }
 };
@@ -89,6 +90,10 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
         EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Path")->text(), "/srv/pics");
         EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_level")->text(), "2");
         EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Parallel")->text(), "4");
+        EXPECT_TRUE(Child<QCheckBox>(dialog, "Check_Classic")->isChecked());
+        EXPECT_FALSE(Child<QCheckBox>(dialog, "Check_LargestSrcsetOnly")->isChecked());
+        Child<QCheckBox>(dialog, "Check_Classic")->setChecked(false);
+        Child<QCheckBox>(dialog, "Check_LargestSrcsetOnly")->setChecked(true);
         Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("7");
         Child<QLineEdit>(dialog, "Edit_Path")->setText("/srv/其他");
         Child<QLineEdit>(dialog, "Edit_level")->setText("x4");
@@ -103,6 +108,8 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_NE(text.find("ImgSize=7"), std::string::npos) << text;
     EXPECT_NE(text.find("SaveDirectory=/srv/其他"), std::string::npos) << text;
     EXPECT_NE(text.find("Level=x4"), std::string::npos) << text;
+    EXPECT_NE(text.find("Classic=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("LargestSrcsetOnly=1"), std::string::npos) << text;
     EXPECT_EQ(core::SettingsFile(folder_).ParallelDownloads(), 1) << text;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -154,7 +161,10 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
         bool staysOpen;
     };
     const std::vector<Case> cases = {
-        {"", {"ImgSize=5", "SaveDirectory=/p", "Level=3", "Parallel=2"}, false},
+        {"",
+         {"ImgSize=5", "SaveDirectory=/p", "Level=3", "Parallel=2", "Classic=0",
+          "LargestSrcsetOnly=0"},
+         false},
         {"Level", {"ImgSize=5", "SaveDirectory=/p", "Level=3"}, true},
         {"SaveDirectory", {"ImgSize=5", "SaveDirectory=/p"}, true},
         {"ImgSize", {"ImgSize=5"}, true},

@@ -1,11 +1,39 @@
 #include "tests/support/PictureSites.h"
 
+#include <map>
+
 namespace korvel::test {
 
 namespace {
 
 Reply Css(std::string body) {
     return Reply::Http(200, {{"Content-Type", "text/css"}}, std::move(body));
+}
+
+std::string MediaType(const std::string& path) {
+    static const std::map<std::string, std::string> types = {
+        {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+        {"png", "image/png"},    {"webp", "image/webp"}, {"avif", "image/avif"},
+        {"svg", "image/svg+xml"}};
+    std::string extension = path.substr(path.rfind('.') + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    const auto found = types.find(extension);
+    return found == types.end() ? "application/octet-stream" : found->second;
+}
+
+// Serves every picture of the site (a few bytes of its type), so that a
+// row of a picture that is not there shows as a failed size.
+void ServePictures(ScriptedServer& Server, const PictureSite& Site) {
+    for (const std::string& path : Site.pictures) {
+        Server.Route(path,
+                     Reply::Http(200, {{"Content-Type", MediaType(path)}}, "picture " + path));
+    }
+    for (const auto& [path, extension] : Site.unnamed) {
+        Server.Route(path.substr(0, path.find('?')),
+                     Reply::Http(200, {{"Content-Type", MediaType("." + extension)}}, "picture"));
+    }
 }
 
 }  // namespace
@@ -42,6 +70,8 @@ PictureSite AddModernSite(ScriptedServer& Server) {
 </noscript>
 <div class="hero" style="background-image: url('/img/bg.jpg')"></div>
 <img data-original="/img/orig.jpg"><img data-lazy-src="/img/lazy2.jpg">
+<img src="/image.php?id=7" alt="">
+<picture><source srcset="/media/abc123" type="image/png"><img src="/img/b.jpg"></picture>
 <a href="/post">Post</a>
 </body></html>
 )html"));
@@ -69,6 +99,8 @@ PictureSite AddModernSite(ScriptedServer& Server) {
     site.pages = {"/css/site.css", "/css/print.css", "/post"};
     site.neverFound = {"/img/commented.jpg", "/css/old.png"};
     site.redirected = {"/post/"};
+    site.unnamed = {{"/image.php?id=7", "jpg"}, {"/media/abc123", "png"}};
+    ServePictures(Server, site);
     return site;
 }
 
@@ -104,6 +136,7 @@ SRC="MAP.GIF" WIDTH=10><IMG	SRC="map.gif">
     site.pages = {"/old/sub/popup.htm", "/old/sub"};
     site.neverFound = {"/old/hidden.gif", "/old/rel.gif"};
     site.redirected = {"/old/sub/"};
+    ServePictures(Server, site);
     return site;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -16,6 +17,9 @@ struct PictureSite {
     std::set<std::string> pages;       // pages and style sheets found (modern)
     std::set<std::string> neverFound;  // in comments and data: values
     std::set<std::string> redirected;  // pages reached only through a redirect
+    // Pictures whose address has no extension, with the extension of their
+    // Content-Type (modern search).
+    std::map<std::string, std::string> unnamed;
 };
 
 // A site built by a modern static generator, under "/": srcset with line
@@ -23,7 +27,9 @@ struct PictureSite {
 // <picture> in <noscript>, icons, social pictures, CSS pictures in a style
 // attribute, a <style> block and linked style sheets (one imported), a
 // commented-out picture, a double-dotted name in capitals and a folder
-// reached through a redirect to its slash, with relative links.
+// reached through a redirect to its slash, with relative links, and
+// pictures without an extension (a script with a query, a bare name). Every
+// picture is served, with its Content-Type.
 PictureSite AddModernSite(ScriptedServer& Server);
 
 // An old hand-written site, under "/old/": upper-case tags, attributes after
