@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/FoundLink.h"
 #include "core/ParallelBars.h"
+#include "core/SavePaths.h"
 #include "platform/AsciiText.h"
 
 namespace korvel::core {
@@ -98,6 +100,12 @@ std::optional<ParallelPass::Transfer> ParallelPass::FindStartable() {
             it = left_.erase(it);
             continue;
         }
+        if (HeldByAnother(row->savePath, row->url)) {
+            // A file of another address took the name since the row was
+            // listed: it stays, and the row moves to a free name.
+            MoveToFreeName(*row);
+            it->file = PlainPath(row->savePath);
+        }
         Transfer transfer{std::move(*row), it->host, it->file};
         left_.erase(it);
         ++busyHosts_[transfer.host];
@@ -105,6 +113,24 @@ std::optional<ParallelPass::Transfer> ParallelPass::FindStartable() {
         return transfer;
     }
     return std::nullopt;
+}
+
+void ParallelPass::MoveToFreeName(PictureRow& row) {
+    std::set<std::string> taken = busyFiles_;
+    for (const auto& other : rows_.Snapshot()) {
+        if (other.key != row.key) {
+            taken.insert(PlainPath(other.savePath));
+        }
+    }
+    const std::string folder = std::filesystem::path(row.savePath).parent_path().string();
+    row.savePath = FreeSavePath(
+        folder, UrlFileName(row.url), row.url,
+        [&taken](const std::string& path) { return taken.count(PlainPath(path)) != 0; });
+    row.provenance = FileRecord(row.savePath);
+    rows_.Update(row.key, [&row](PictureRow& r) {
+        r.savePath = row.savePath;
+        r.provenance = row.provenance;
+    });
 }
 
 void ParallelPass::Download(int slot, const Transfer& transfer) {
@@ -117,15 +143,26 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
     const bool done = bar.HttpIsDownLoad();
     bar.SetPassCancel(nullptr);
     bars_.Ended(slot);
+    // The row keeps the record the bar left beside its file, done or not.
+    const auto record = FileRecord(row.savePath);
     if (done) {
-        rows_.Update(row.key, [](PictureRow& r) { r.state = RowState::rowDownloaded; });
-    } else if (terminated_()) {
-        // Stopped for closing: not a failure; the partial file is resumed later.
-    } else {
-        FailRow(
-            rows_, row.key,
-            bar.LastError().empty() ? "the download of " + row.url + " failed" : bar.LastError());
+        rows_.Update(row.key, [&record](PictureRow& r) {
+            r.state = RowState::rowDownloaded;
+            r.provenance = record;
+        });
+        return;
     }
+    // Stopped for closing is not a failure: the partial file is resumed later.
+    const bool failed = !terminated_();
+    const std::string reason =
+        bar.LastError().empty() ? "the download of " + row.url + " failed" : bar.LastError();
+    rows_.Update(row.key, [&](PictureRow& r) {
+        r.provenance = record;
+        if (failed) {
+            r.state = RowState::rowFailed;
+            r.reason = reason;
+        }
+    });
 }
 
 void ParallelPass::Release(const Transfer& transfer) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "downloadbar/FileProvenance.h"
 
 namespace korvel::core {
 
@@ -22,6 +25,10 @@ struct PictureRow {
     // Listed, its size question not answered yet: the size text and save
     // path are still empty, and no download pass takes the row.
     bool awaitingSize = false;
+    // Where the file at the save path came from (address and validators),
+    // as kept beside it: set when the row takes a file of an earlier run
+    // and after each download of the row; none while no file is Korvel's.
+    std::optional<downloadbar::FileProvenance> provenance;
 };
 
 }  // namespace korvel::core

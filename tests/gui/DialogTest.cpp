@@ -12,9 +12,11 @@
 
 #include "app/U_About.h"
 #include "app/U_Option.h"
+#include "core/AppFolders.h"
 #include "core/MemorySettings.h"
 #include "core/SettingsFile.h"
 #include "core/SettingsWriteError.h"
+#include "scanner/HttpScan.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"
@@ -112,6 +114,41 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_NE(text.find("LargestSrcsetOnly=1"), std::string::npos) << text;
     EXPECT_EQ(core::SettingsFile(folder_).ParallelDownloads(), 1) << text;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// An empty field shows the value in force in its place, without storing it.
+using OptionDialogDefaults = WindowFixture;
+
+TEST_F(OptionDialogDefaults, EmptyFieldsShowTheDefaultsInForceAsPlaceholders) {
+    OpenWindow();
+    // The user emptied the folder; the other keys were never set.
+    core::SettingsFile(folder_).WriteString("Config", "SaveDirectory", "");
+    const std::string before = SettingsText();
+    const int scannerDepth = Window().HttpScan1().DepthSearchLevel();
+    bool shown = false;
+    WhenModal<app::TFrm_Option>([&](app::TFrm_Option& dialog) {
+        // The test program is a portable copy: its next start saves beside it.
+        const std::vector<std::pair<const char*, QString>> placeholders = {
+            {"Edit_ImgSize", "0"},
+            {"Edit_Path", QString::fromStdString(core::ExecutableFolder() + "Downloads")},
+            {"Edit_level", QString::number(scannerDepth)},
+            {"Edit_Parallel", "1"},
+        };
+        for (const auto& [name, placeholder] : placeholders) {
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->text(), "") << name;
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->placeholderText(), placeholder) << name;
+        }
+        shown = true;
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    });
+    Ui().N15->trigger();
+
+    ASSERT_TRUE(shown);
+    const std::string after = SettingsText();
+    for (const char* stored : {"ImgSize=\n", "SaveDirectory=\n", "Level=\n", "Parallel=\n"}) {
+        EXPECT_NE(after.find(stored), std::string::npos) << stored << after;
+    }
+    EXPECT_EQ(before.find("Level="), std::string::npos) << before;
 }
 
 TEST_F(OptionDialog, CloseAndTheCloseBoxWriteNothing) {
