@@ -71,6 +71,7 @@ protected:
 
 private:
     bool Fetch();
+    bool RobotsAllow();
     bool OpenRequest();
     bool SendWithCredentials();
     bool CheckHead();

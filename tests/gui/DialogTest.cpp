@@ -3,13 +3,17 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 
+#include "app/HelpPage.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
 #include "core/AppFolders.h"
@@ -198,10 +202,8 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
         bool staysOpen;
     };
     const std::vector<Case> cases = {
-        {"",
-         {"ImgSize=5", "SaveDirectory=/p", "Level=3", "Parallel=2", "Classic=0",
-          "LargestSrcsetOnly=0"},
-         false},
+        // The unchanged srcset box writes nothing.
+        {"", {"ImgSize=5", "SaveDirectory=/p", "Level=3", "Parallel=2", "Classic=1"}, false},
         {"Level", {"ImgSize=5", "SaveDirectory=/p", "Level=3"}, true},
         {"SaveDirectory", {"ImgSize=5", "SaveDirectory=/p"}, true},
         {"ImgSize", {"ImgSize=5"}, true},
@@ -219,6 +221,7 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
         Child<QLineEdit>(dialog, "Edit_Path")->setText("/p");
         Child<QLineEdit>(dialog, "Edit_level")->setText("3");
         Child<QLineEdit>(dialog, "Edit_Parallel")->setText("2");
+        Child<QCheckBox>(dialog, "Check_Classic")->setChecked(true);
         QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
 
         EXPECT_EQ(settings.written, c.written) << c.refusedKey;
@@ -228,6 +231,35 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
                                  : std::vector<std::string>{"Unable to write to /cfg/Config.ini"};
         EXPECT_EQ(ReportedErrors(), expectedErrors) << c.refusedKey;
     }
+}
+
+TEST(OptionDialogNetwork, WritesOnlyWhatChangedAndShowsItAgain) {
+    RecordingSettings settings;
+    settings.WriteString("Config", "UserAgent", "Old/1");
+    settings.written.clear();
+    app::TErrorReport report([](QWidget*, const QString&) {});
+    {
+        app::TFrm_Option dialog(nullptr, settings, report);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_RetryAfterCap")->text(), "60");  // the default
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_UserAgent")->text(), "Old/1");
+        EXPECT_FALSE(Child<QCheckBox>(dialog, "Check_RobotsObey")->isChecked());
+        Child<QLineEdit>(dialog, "Edit_RequestRate")->setText("2.5");
+        Child<QCheckBox>(dialog, "Check_RobotsObey")->setChecked(true);
+        Child<QLineEdit>(dialog, "Edit_CookiesFile")->setText("/home/u/cookies.txt");
+        Child<QPlainTextEdit>(dialog, "Edit_Headers")
+            ->setPlainText("Referer: http://a/\n\n  X-Test: yes  \n");
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    }
+    EXPECT_EQ(
+        settings.written,
+        (std::vector<std::string>{
+            "ImgSize=", "SaveDirectory=", "Level=", "Parallel=", "RequestRate=2.5", "RobotsObey=1",
+            "CookiesFile=/home/u/cookies.txt", "Headers=Referer: http://a/\tX-Test: yes"}));
+    app::TFrm_Option again(nullptr, settings, report);
+    EXPECT_EQ(Child<QLineEdit>(again, "Edit_RequestRate")->text(), "2.5");
+    EXPECT_TRUE(Child<QCheckBox>(again, "Check_RobotsObey")->isChecked());
+    EXPECT_EQ(Child<QPlainTextEdit>(again, "Edit_Headers")->toPlainText(),
+              "Referer: http://a/\nX-Test: yes");
 }
 
 TEST(OptionDialogFolder, ThePickerReplacesThePathUnlessCancelled) {
@@ -365,6 +397,51 @@ TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
         EXPECT_EQ(recorder.opened[0], cases[i].second) << i;
     }
     EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// Help never fails silently: a missing page, or a desktop with nothing to
+// open it with (Qt's offscreen platform has no document opener, as a system
+// without xdg-open or a browser), is said in a message that names the file.
+TEST(HelpPage, OpensThePageOrSaysWhyNotNamingTheFile) {
+    const std::string folder = MakeTempDir("korvel-help");
+    const std::string page = folder + "/帮助 index.html";
+    WriteFile(page, "<html lang=\"zh\"></html>");
+    struct Case {
+        const char* name;
+        std::string page;
+        bool browser;         // a program that opens file: addresses
+        const char* because;  // in the message; nullptr: no message
+    };
+    const std::vector<Case> cases = {
+        {"opened", page, true, nullptr},
+        {"no browser", page, false, "浏览器"},
+        {"missing page", folder + "/missing.html", true, "找不到帮助文件"},
+    };
+    for (const Case& c : cases) {
+        std::optional<UrlRecorder> recorder;
+        if (c.browser) {
+            recorder.emplace(QStringList{"file"});
+        }
+        QString message;
+        if (c.because != nullptr) {
+            WhenModal<QMessageBox>([&](QMessageBox& box) {
+                message = box.text();
+                box.accept();
+            });
+        }
+        EXPECT_EQ(app::OpenHelpPage(nullptr, c.page), c.because == nullptr) << c.name;
+        if (c.because == nullptr) {
+            ASSERT_EQ(recorder->opened.size(), 1u) << c.name;
+            EXPECT_EQ(recorder->opened[0], QUrl::fromLocalFile(QString::fromStdString(page)));
+            continue;
+        }
+        EXPECT_TRUE(message.contains(QString::fromStdString(c.page))) << c.name;
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.because))) << c.name;
+        if (recorder) {
+            EXPECT_TRUE(recorder->opened.empty()) << c.name;
+        }
+    }
+    RemoveTree(folder);
 }
 
 }  // namespace
