@@ -9,9 +9,14 @@ namespace korvel::core {
 
 namespace {
 
-constexpr const char* kJobSettingKeys[] = {Settings::kLevel,       Settings::kSaveDirectory,
-                                           Settings::kImgSize,     Settings::kParallel,
-                                           Settings::kKeepFolders, nullptr};
+constexpr const char* kJobSettingKeys[] = {Settings::kLevel,
+                                           Settings::kSaveDirectory,
+                                           Settings::kImgSize,
+                                           Settings::kParallel,
+                                           Settings::kKeepFolders,
+                                           Settings::kClassic,
+                                           Settings::kLargestSrcsetOnly,
+                                           nullptr};
 
 std::optional<std::int64_t> PlainFileSize(const std::string& path) {
     struct stat info {};
