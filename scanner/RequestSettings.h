@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "scanner/ScanTypes.h"
@@ -26,6 +27,10 @@ struct TRequestSettings {
     // PEM file of the certificates that verify TLS peers; empty takes the
     // program-wide choice (platform::CaFile, else the system's store).
     std::string CaFile;
+    // The longest page kept, in bytes: a page that announces or sends more
+    // fails with that reason instead of filling the memory.
+    static constexpr std::int64_t kDefaultMaxPageBytes = 32 * 1024 * 1024;
+    std::int64_t MaxPageBytes = kDefaultMaxPageBytes;
 
     bool operator==(const TRequestSettings&) const = default;
 };
