@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include "app/Language.h"
+#include "app/OptionPlaceholders.h"
 #include "app/formfont.h"
 #include "core/Settings.h"
 #include "ui_Frm_Option.h"
@@ -45,6 +46,7 @@ TFrm_Option::TFrm_Option(QWidget* owner, core::Settings& settings, const TErrorR
       picker_(picker ? std::move(picker) : FolderPicker(PickFolder)) {
     setFont(FormFont());
     ui_->setupUi(this);
+    ShowDefaultsAsPlaceholders(*ui_);
     // The original's 390 by 322, grown where the added rows (downloads at
     // once, language) need more.
     setFixedSize(QSize(390, 322).expandedTo(sizeHint()));

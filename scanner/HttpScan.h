@@ -19,6 +19,8 @@ class TImpl;
 class THttpScan : public TObject {
 public:
     static constexpr const char* kVersion = "v4.2 (build 4.2.1)";
+    // The depth of a new scanner, kept while no valid depth is set.
+    static constexpr int kDefaultDepthSearchLevel = 3;
 
     // Touches neither the network nor any file. Start-up checks are shown
     // through messageHook (stderr when empty).

@@ -208,6 +208,23 @@
     </message>
 </context>
 <context>
+    <name>korvel::app::HelpPage</name>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>找不到帮助文件：%1</source>
+        <translation>The help file was not found: %1</translation>
+    </message>
+    <message>
+        <source>无法打开帮助文件 %1：没有找到可以打开它的浏览器。
+请安装一个网页浏览器，或在浏览器中直接打开这个文件。</source>
+        <translation>Cannot open the help file %1: no browser was found to open it.
+Install a web browser, or open the file in one directly.</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::TFrm_About</name>
     <message>
         <source>意见</source>

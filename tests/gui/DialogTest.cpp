@@ -2,18 +2,23 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 
+#include "app/HelpPage.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
+#include "core/AppFolders.h"
 #include "core/MemorySettings.h"
 #include "core/SettingsFile.h"
 #include "core/SettingsWriteError.h"
+#include "scanner/HttpScan.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"
@@ -105,6 +110,41 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_NE(text.find("Level=x4"), std::string::npos) << text;
     EXPECT_EQ(core::SettingsFile(folder_).ParallelDownloads(), 1) << text;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// An empty field shows the value in force in its place, without storing it.
+using OptionDialogDefaults = WindowFixture;
+
+TEST_F(OptionDialogDefaults, EmptyFieldsShowTheDefaultsInForceAsPlaceholders) {
+    OpenWindow();
+    // The user emptied the folder; the other keys were never set.
+    core::SettingsFile(folder_).WriteString("Config", "SaveDirectory", "");
+    const std::string before = SettingsText();
+    const int scannerDepth = Window().HttpScan1().DepthSearchLevel();
+    bool shown = false;
+    WhenModal<app::TFrm_Option>([&](app::TFrm_Option& dialog) {
+        // The test program is a portable copy: its next start saves beside it.
+        const std::vector<std::pair<const char*, QString>> placeholders = {
+            {"Edit_ImgSize", "0"},
+            {"Edit_Path", QString::fromStdString(core::ExecutableFolder() + "Downloads")},
+            {"Edit_level", QString::number(scannerDepth)},
+            {"Edit_Parallel", "1"},
+        };
+        for (const auto& [name, placeholder] : placeholders) {
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->text(), "") << name;
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->placeholderText(), placeholder) << name;
+        }
+        shown = true;
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    });
+    Ui().N15->trigger();
+
+    ASSERT_TRUE(shown);
+    const std::string after = SettingsText();
+    for (const char* stored : {"ImgSize=\n", "SaveDirectory=\n", "Level=\n", "Parallel=\n"}) {
+        EXPECT_NE(after.find(stored), std::string::npos) << stored << after;
+    }
+    EXPECT_EQ(before.find("Level="), std::string::npos) << before;
 }
 
 TEST_F(OptionDialog, CloseAndTheCloseBoxWriteNothing) {
@@ -318,6 +358,51 @@ TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
         EXPECT_EQ(recorder.opened[0], cases[i].second) << i;
     }
     EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// Help never fails silently: a missing page, or a desktop with nothing to
+// open it with (Qt's offscreen platform has no document opener, as a system
+// without xdg-open or a browser), is said in a message that names the file.
+TEST(HelpPage, OpensThePageOrSaysWhyNotNamingTheFile) {
+    const std::string folder = MakeTempDir("korvel-help");
+    const std::string page = folder + "/帮助 index.html";
+    WriteFile(page, "<html lang=\"zh\"></html>");
+    struct Case {
+        const char* name;
+        std::string page;
+        bool browser;         // a program that opens file: addresses
+        const char* because;  // in the message; nullptr: no message
+    };
+    const std::vector<Case> cases = {
+        {"opened", page, true, nullptr},
+        {"no browser", page, false, "浏览器"},
+        {"missing page", folder + "/missing.html", true, "找不到帮助文件"},
+    };
+    for (const Case& c : cases) {
+        std::optional<UrlRecorder> recorder;
+        if (c.browser) {
+            recorder.emplace(QStringList{"file"});
+        }
+        QString message;
+        if (c.because != nullptr) {
+            WhenModal<QMessageBox>([&](QMessageBox& box) {
+                message = box.text();
+                box.accept();
+            });
+        }
+        EXPECT_EQ(app::OpenHelpPage(nullptr, c.page), c.because == nullptr) << c.name;
+        if (c.because == nullptr) {
+            ASSERT_EQ(recorder->opened.size(), 1u) << c.name;
+            EXPECT_EQ(recorder->opened[0], QUrl::fromLocalFile(QString::fromStdString(page)));
+            continue;
+        }
+        EXPECT_TRUE(message.contains(QString::fromStdString(c.page))) << c.name;
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.because))) << c.name;
+        if (recorder) {
+            EXPECT_TRUE(recorder->opened.empty()) << c.name;
+        }
+    }
+    RemoveTree(folder);
 }
 
 }  // namespace

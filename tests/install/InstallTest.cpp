@@ -235,17 +235,20 @@ TEST_F(InstalledTree, KorvelWithoutADisplaySaysHowToUseKorvelCliInstead) {
     }
 }
 
-// The window opens from the installed copy in English, and its first
-// showing makes the user's save folder and settings in the per-user folders.
+// The window opens from the installed copy in English; its first start
+// keeps the settings in the per-user folders and saves pictures into the
+// user's pictures folder (as xdg-user-dirs names it), not a hidden folder.
 TEST_F(InstalledTree, KorvelOpensInEnglishAndKeepsTheUsersFilesInThePerUserFolders) {
+    fs::create_directories(root_ + "home/.config");
+    WriteFile(root_ + "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     const CommandResult run =
         RunCommand({Installed("bin/korvel"), "--lang", "en"}, UserEnvironment("offscreen"), 3);
     EXPECT_TRUE(run.timedOut) << "ended early with " << run.status << ": " << run.err;
     EXPECT_FALSE(Contains(run.err, "translation")) << run.err;
-    const std::string downloads = root_ + "home/.local/share/Korvel/Downloads";
-    EXPECT_TRUE(fs::is_directory(downloads));
+    const std::string pictures = root_ + "home/Bilder/Korvel";
+    EXPECT_TRUE(fs::is_directory(pictures));
     EXPECT_TRUE(
-        Contains(ReadFile(root_ + "home/.config/Korvel/Config.ini"), "SaveDirectory=" + downloads));
+        Contains(ReadFile(root_ + "home/.config/Korvel/Config.ini"), "SaveDirectory=" + pictures));
     EXPECT_FALSE(fs::exists(Installed("bin/Config.ini")));
     EXPECT_FALSE(fs::exists(Installed("bin/Downloads")));
 }
