@@ -51,6 +51,8 @@ public:
     // The rows as Finish left them.
     const Counts& RowCounts() const { return counts_; }
     bool DownloadAsked() const { return download_ != nullptr && download_->count() > 0; }
+    // The settings that the options stand for, before StartSearch.
+    core::Settings& SettingsStore() { return settings_; }
 
 private:
     class FailedRowReport : public core::PictureRowsObserver {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/InternetSession.h"
+
 namespace korvel::downloadbar {
 
 using platform::ReceiveStatus;
@@ -49,6 +51,21 @@ bool HttpDownload::Run() {
         return Fail(error);
     }
     target_ = *target;
+    if (settings_.policy) {
+        // robots.txt is read the way the bar goes: straight or through its proxy.
+        platform::SessionOptions options;
+        options.agent = settings_.extras.userAgent.empty() ? std::string(kBarAgent)
+                                                           : settings_.extras.userAgent;
+        options.proxyMode =
+            settings_.useProxy ? platform::ProxyMode::UseProxy : platform::ProxyMode::Direct;
+        options.proxy =
+            ProxyHostPart(settings_.proxyHost) + ":" + std::to_string(settings_.proxyPort);
+        platform::InternetSession robotsSession(std::move(options));
+        if (!settings_.policy->RobotsAllow(settings_.address, robotsSession,
+                                           [this] { return stop_.load(); })) {
+            return Fail(settings_.address + ": robots.txt does not allow it");
+        }
+    }
     // A TLS download goes through a proxy's tunnel and is asked for directly.
     route_.viaProxy = settings_.useProxy && !target_.tls;
     route_.proxyUser = settings_.proxyUser;
@@ -125,9 +142,39 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     return true;
 }
 
+RequestExtras HttpDownload::Extras() const {
+    RequestExtras extras = settings_.extras;
+    if (settings_.policy) {
+        extras.cookie = settings_.policy->Cookies().HeaderFor(
+            (target_.tls ? "https://" : "http://") + target_.authority + "/" + target_.path);
+    }
+    return extras;
+}
+
+bool HttpDownload::PoliteExchange(const std::function<std::string()>& request,
+                                  HttpResponseHead& head, const char* what) {
+    const auto& policy = settings_.policy;
+    const std::string host = platform::HostRateLimiter::HostKey(settings_.address);
+    for (int attempt = 0;; ++attempt) {
+        if (policy && !policy->Limiter().WaitTurn(host, [this] { return stop_.load(); })) {
+            return Fail("the download of " + settings_.address + " was stopped");
+        }
+        head = HttpResponseHead();
+        if (!Exchange(request(), head, what)) {
+            return false;
+        }
+        if (!policy || attempt > 0 ||
+            !policy->NoteAnswer(settings_.address, head.Status(), head.RetryAfter())) {
+            return true;
+        }
+        connection_.Close();
+    }
+}
+
 bool HttpDownload::Transfer() {
     HttpResponseHead head;
-    if (!Exchange(BuildHeadRequest(target_, route_), head, "HEAD")) {
+    if (!PoliteExchange([this] { return BuildHeadRequest(target_, route_, Extras()); }, head,
+                        "HEAD")) {
         return false;
     }
     // A HEAD that fails or tells no length leaves the GET's own length.
@@ -153,7 +200,9 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
         // The HEAD connection is not reused: the GET gets one of its own.
         connection_.Close();
         answer = HttpResponseHead();
-        if (!Exchange(BuildGetRequest(target_, route_, offset_, ifRange_), answer, "GET")) {
+        if (!PoliteExchange(
+                [this] { return BuildGetRequest(target_, route_, offset_, ifRange_, Extras()); },
+                answer, "GET")) {
             return false;
         }
         BodyQuestion question;
@@ -260,6 +309,10 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
                 return Fail("the download of " + settings_.address + " was stopped");
             case ReceiveStatus::Failed:
                 return Fail("GET " + settings_.address + ": " + connection_.LastError());
+        }
+        if (settings_.policy &&
+            !settings_.policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {
+            return Fail("the download of " + settings_.address + " was stopped");
         }
         // Bytes beyond the announced length are not part of the file.
         if (bodyLength) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "downloadbar/HttpResponseHead.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
+#include "platform/CrawlPolicy.h"
 #include "platform/TcpConnection.h"
 
 namespace korvel::downloadbar {
@@ -28,6 +31,9 @@ struct HttpDownloadSettings {
     std::string proxyPassword;
     // Longest wait for the next byte of a head or block of a body.
     std::chrono::milliseconds readTimeout{60000};
+    RequestExtras extras;  // agent and header lines; the cookie is the policy's
+    // Pace, Retry-After pauses, robots.txt, cookies and bandwidth; none: as today.
+    std::shared_ptr<platform::CrawlPolicy> policy;
     // An HTML answer for an address that names no page is a failure.
     bool refuseHtml = true;
 };
@@ -59,6 +65,11 @@ private:
     bool OpenConnection();
     // Connects, sends the request and reads the answer's head.
     bool Exchange(const std::string& request, HttpResponseHead& head, const char* what);
+    // Exchange in the host's turn; a 429 or 503 with Retry-After is asked
+    // once more after the pause it asks for.
+    bool PoliteExchange(const std::function<std::string()>& request, HttpResponseHead& head,
+                        const char* what);
+    RequestExtras Extras() const;
     // Sends the GET and decides what to do with its answer.
     bool AskForBody(const HttpResponseHead& head, HttpResponseHead& answer, BodyPlan& plan);
     // The validator of the version the partial file holds, from its record.

@@ -84,6 +84,8 @@ void HttpResponseHead::AddLine(std::string_view line) {
         range_ = ParseRange(*range);
     } else if (const auto coding = HeaderValue(line, "transfer-encoding")) {
         hasTransferCoding_ = !platform::AsciiStartsWithFolded(*coding, "identity");
+    } else if (const auto retryAfter = HeaderValue(line, "retry-after")) {
+        retryAfter_ = std::string(*retryAfter);
     } else if (const auto etag = HeaderValue(line, "etag")) {
         etag_ = *etag;
     } else if (const auto modified = HeaderValue(line, "last-modified")) {

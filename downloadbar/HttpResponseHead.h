@@ -33,6 +33,8 @@ public:
     const Range& ContentRange() const { return range_; }
     // A transfer coding other than identity (the body is not the file's bytes).
     bool HasTransferCoding() const { return hasTransferCoding_; }
+    // The Retry-After value, when the answer carries one.
+    const std::optional<std::string>& RetryAfter() const { return retryAfter_; }
     // The validators that name this version of the file ("" when absent).
     const std::string& ETag() const { return etag_; }
     const std::string& LastModified() const { return lastModified_; }
@@ -47,6 +49,7 @@ private:
     bool hasContentRange_ = false;
     Range range_;
     bool hasTransferCoding_ = false;
+    std::optional<std::string> retryAfter_;
     std::string etag_;
     std::string lastModified_;
     std::string mediaType_;

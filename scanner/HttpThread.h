@@ -73,6 +73,7 @@ protected:
 
 private:
     bool Fetch();
+    bool RobotsAllow();
     bool OpenRequest();
     bool SendWithCredentials();
     bool CheckHead();

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/CrawlPolicy.h"
 
 #include "scanner/ScanTypes.h"
 
@@ -31,6 +35,11 @@ struct TRequestSettings {
     // fails with that reason instead of filling the memory.
     static constexpr std::int64_t kDefaultMaxPageBytes = 32 * 1024 * 1024;
     std::int64_t MaxPageBytes = kDefaultMaxPageBytes;
+    // Further "Name: value" lines sent with every request.
+    std::vector<std::string> ExtraHeaders;
+    // The pace, Retry-After pauses, robots.txt rules and cookies that the
+    // search's requests share; none: every request as it comes, no cookies.
+    std::shared_ptr<platform::CrawlPolicy> Policy;
 
     bool operator==(const TRequestSettings&) const = default;
 };

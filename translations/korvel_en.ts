@@ -145,6 +145,46 @@
         <source>关闭(&amp;E)</source>
         <translation>&amp;Close</translation>
     </message>
+    <message>
+        <source> 网络 </source>
+        <translation> Network </translation>
+    </message>
+    <message>
+        <source>重试等待上限(秒)</source>
+        <translation>Longest Retry-After wait (s)</translation>
+    </message>
+    <message>
+        <source>每主机每秒请求数</source>
+        <translation>Requests per second per host</translation>
+    </message>
+    <message>
+        <source>下载限速(字节/秒)</source>
+        <translation>Download limit (bytes/s)</translation>
+    </message>
+    <message>
+        <source>遵守 robots.txt</source>
+        <translation>Obey robots.txt</translation>
+    </message>
+    <message>
+        <source>Cookies 文件</source>
+        <translation>Cookies file</translation>
+    </message>
+    <message>
+        <source>保存 Cookies 到</source>
+        <translation>Save cookies to</translation>
+    </message>
+    <message>
+        <source>User-Agent</source>
+        <translation>User-Agent</translation>
+    </message>
+    <message>
+        <source>附加请求头</source>
+        <translation>Extra headers</translation>
+    </message>
+    <message>
+        <source>每行一个，形如 Name: value</source>
+        <translation>One per line, as Name: value</translation>
+    </message>
 </context>
 <context>
     <name>korvel</name>

@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -221,6 +223,35 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
                                  : std::vector<std::string>{"Unable to write to /cfg/Config.ini"};
         EXPECT_EQ(ReportedErrors(), expectedErrors) << c.refusedKey;
     }
+}
+
+TEST(OptionDialogNetwork, WritesOnlyWhatChangedAndShowsItAgain) {
+    RecordingSettings settings;
+    settings.WriteString("Config", "UserAgent", "Old/1");
+    settings.written.clear();
+    app::TErrorReport report([](QWidget*, const QString&) {});
+    {
+        app::TFrm_Option dialog(nullptr, settings, report);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_RetryAfterCap")->text(), "60");  // the default
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_UserAgent")->text(), "Old/1");
+        EXPECT_FALSE(Child<QCheckBox>(dialog, "Check_RobotsObey")->isChecked());
+        Child<QLineEdit>(dialog, "Edit_RequestRate")->setText("2.5");
+        Child<QCheckBox>(dialog, "Check_RobotsObey")->setChecked(true);
+        Child<QLineEdit>(dialog, "Edit_CookiesFile")->setText("/home/u/cookies.txt");
+        Child<QPlainTextEdit>(dialog, "Edit_Headers")
+            ->setPlainText("Referer: http://a/\n\n  X-Test: yes  \n");
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    }
+    EXPECT_EQ(
+        settings.written,
+        (std::vector<std::string>{
+            "ImgSize=", "SaveDirectory=", "Level=", "Parallel=", "RequestRate=2.5", "RobotsObey=1",
+            "CookiesFile=/home/u/cookies.txt", "Headers=Referer: http://a/\tX-Test: yes"}));
+    app::TFrm_Option again(nullptr, settings, report);
+    EXPECT_EQ(Child<QLineEdit>(again, "Edit_RequestRate")->text(), "2.5");
+    EXPECT_TRUE(Child<QCheckBox>(again, "Check_RobotsObey")->isChecked());
+    EXPECT_EQ(Child<QPlainTextEdit>(again, "Edit_Headers")->toPlainText(),
+              "Referer: http://a/\nX-Test: yes");
 }
 
 TEST(OptionDialogFolder, ThePickerReplacesThePathUnlessCancelled) {
