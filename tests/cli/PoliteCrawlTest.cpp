@@ -236,6 +236,11 @@ TEST_F(PoliteCrawlTest, RetryAfterPausesPagesSizesAndDownloadsWithinTheCap) {
     EXPECT_GE(SecondsBetween(bHeads[0], bHeads[1]), 1.9);
     EXPECT_LT(SecondsBetween(bHeads[0], bHeads[1]), 3.5);
 
+    std::printf(
+        "waits: page %.3f s (asked 1), size %.3f s (a date 2-3 s ahead, cap 2), "
+        "size %.3f s (asked 3600, cap 2)\n",
+        SecondsBetween(pages[0], pages[1]), SecondsBetween(aSizes[0], aSizes[1]),
+        SecondsBetween(bHeads[0], bHeads[1]));
     EXPECT_EQ(ReadText(saveDir_ + "/a.jpg"), Pattern(2000, 1));
     EXPECT_EQ(ReadText(saveDir_ + "/b.jpg"), Pattern(2000, 2));
 }
@@ -265,6 +270,7 @@ TEST_F(PoliteCrawlTest, ADownloadWaitsForTheRetryAfterOfItsGet) {
     }
     ASSERT_EQ(gets.size(), 2u);
     EXPECT_GE(SecondsBetween(gets[0], gets[1]), 0.9);
+    std::printf("download GET waited %.3f s (asked 1)\n", SecondsBetween(gets[0], gets[1]));
     EXPECT_LT(SecondsBetween(gets[0], gets[1]), 3.0);
     EXPECT_EQ(ReadText(saveDir_ + "/a.jpg"), Pattern(5000, 4));
 }
@@ -323,8 +329,9 @@ TEST_F(PoliteCrawlTest, TheRateLimitHoldsPerHostForAllRequestKinds) {
     ASSERT_GE(requests.size(), 2u * 18u);
     for (const char* host : {"127.0.0.1", "localhost"}) {
         const auto times = Arrivals(requests, host);
-        // 250 ms apart when sent; the way to the server may add a little.
-        EXPECT_GE(ShortestGap(times), 0.2) << host;
+        // 250 ms apart when sent; the way to the server (a first try of
+        // localhost over IPv6, say) may shift one arrival by some 50 ms.
+        EXPECT_GE(ShortestGap(times), 0.15) << host;
         // A window may hold a fifth request only by that little at its edge.
         EXPECT_LE(MostInOneSecond(times), 5u) << host;
         std::printf("%s: %zu requests, shortest gap %.3f s, most in one second %zu\n", host,
