@@ -262,6 +262,10 @@ void TFrm_Main::FormClose() {
 }
 
 void TFrm_Main::TB_FindClick() {
+    // A type that no file can carry would list nothing without a word.
+    if (!session_->Flow().TypeProblem().empty()) {
+        throw std::runtime_error("Type box: " + session_->Flow().TypeProblem());
+    }
     std::string url = ToBytes(ui_->Combo_Url->currentText());
     session_->StartSearch(url);
     // The box shows the address with its scheme added, and after a start

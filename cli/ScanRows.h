@@ -17,11 +17,13 @@ namespace korvel::cli {
 
 // The picture rows of `korvel-cli scan`, made by the same search flow as
 // the main window's: --type is the type box; --save-dir, --min-size,
-// --depth and --parallel stand for the settings SaveDirectory, ImgSize,
-// Level and Parallel (read by the same rules: "0x10" is 16, text that is no
-// number is unset; out of their ranges they are refused as usage errors);
-// with --download the rows are downloaded from the first one on, while the
-// scan goes on. Each row is printed once it is final (RowPrinter).
+// --depth, --parallel, --classic and --largest-srcset-only stand for the
+// settings SaveDirectory, ImgSize, Level, Parallel, Classic and
+// LargestSrcsetOnly (read by the same rules: "0x10" is 16, text that is no
+// number is unset; --min-size and --parallel out of their ranges are refused
+// as usage errors); with --download the rows are downloaded from the first
+// one on, while the scan goes on. Each row is printed once it is final
+// (RowPrinter).
 class ScanRows {
 public:
     // How the rows ended, for the summary line and the exit status.
@@ -74,6 +76,8 @@ private:
     CLI::Option* parallel_ = nullptr;
     CLI::Option* events_ = nullptr;
     CLI::Option* acceptHtml_ = nullptr;
+    CLI::Option* classic_ = nullptr;
+    CLI::Option* largestSrcsetOnly_ = nullptr;
 
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on

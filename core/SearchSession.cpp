@@ -105,7 +105,7 @@ void SearchSession::LinkFound(const FoundLinkRecord& link) {
     }
     // Reports that come before the settings are open make no row.
     if (flow_) {
-        flow_->LinkFound(link.urlFound);
+        flow_->LinkFound(link.urlFound, link.hrefOrSrc);
     }
 }
 

@@ -38,6 +38,12 @@ public:
     static constexpr const char* kSaveCookiesFile = "SaveCookiesFile";
     static constexpr const char* kUserAgent = "UserAgent";
     static constexpr const char* kHeaders = "Headers";
+    // 1: the classic search (only the classic link markup, no HEAD for
+    // pictures without an extension); 0 (the default): every picture a
+    // browser shows.
+    static constexpr const char* kClassic = "Classic";
+    // 1: of a srcset only its largest candidate; 0 (the default): every one.
+    static constexpr const char* kLargestSrcsetOnly = "LargestSrcsetOnly";
 
     virtual ~Settings() = default;
 

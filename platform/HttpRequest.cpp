@@ -211,6 +211,15 @@ int HttpRequest::StatusCode() const {
     return head_.StatusCode();
 }
 
+std::string HttpRequest::EffectiveUrl() const {
+    char* url = nullptr;
+    if (easy_ == nullptr || curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr) {
+        return url_;
+    }
+    return url;
+}
+
 bool HttpRequest::QueryDataAvailable(std::size_t& available) {
     available = 0;
     if (error_ != RequestError::None || !attached_) {

@@ -70,6 +70,9 @@ public:
     std::optional<std::string> Header(const std::string& name) const { return head_.Header(name); }
     std::optional<std::string> ContentType() const { return head_.ContentType(); }
     std::optional<std::int64_t> ContentLength() const { return head_.ContentLength(); }
+    // The address of the final response, after the redirects followed (the
+    // requested one before Send).
+    std::string EffectiveUrl() const;
 
     // Waits until body bytes are ready; `available` is their number, 0 once
     // the body is complete. False on failure.

@@ -34,6 +34,7 @@ void THttpGet::StartFetch() {
     Succeeded = false;
     StatusCode = 0;
     FailReason.clear();
+    FinalUrl.clear();
     if (Running) {
         return;
     }
@@ -82,6 +83,7 @@ void THttpGet::HeadersReceived(THttpThread& sender, const std::string& rawHeader
                                bool& accept) {
     ContentLength = contentLength;
     RawHeaders = rawHeaders;
+    FinalUrl = sender.FinalUrl;
     if (OnHeaders) {
         OnHeaders(sender, CrackUrl.GetUrl(), RawHeaders, statusCode, contentType, contentLength,
                   Depth, accept);

@@ -67,6 +67,7 @@ public:
     // Why the fetch failed when no retry can help (the page is too long);
     // empty otherwise.
     std::string FailReason;
+    std::string FinalUrl;  // the address of the final response, after redirects
 
 protected:
     void Execute() override;
@@ -80,6 +81,8 @@ private:
     bool ReportHead();
     bool ReadBody();
     bool PastDeadline() const;
+
+    std::string requestUrl_;  // the address sent, before any redirect
 };
 
 }  // namespace korvel::scanner
