@@ -257,14 +257,15 @@ void THttpDwnld::HandleSucceeded(THttpGet& Slot) {
 void THttpDwnld::HandleFailed(THttpGet& Slot) {
     const std::string url = Slot.CrackUrl.GetUrl();
     Slot.State = slotIdle;
-    if (Slot.RetryCount < Retries) {
+    // A page past the size limit is as long on every try: reported at once.
+    if (Slot.RetryCount < Retries && Slot.FailReason.empty()) {
         if (!stopped_) {
             queue_.Add(url, Slot.Referer, Slot.Depth, Slot.RetryCount + 1);
             ++retriesDone_;
         }
     } else if (!stopped_) {
         if (OnFetchError) {
-            OnFetchError(*this, Mode, url, Slot.StatusCode, "", Slot.Referer);
+            OnFetchError(*this, Mode, url, Slot.StatusCode, Slot.FailReason, Slot.Referer);
         }
         Log("GetHttp_Error " + url);
         ++failures_;
