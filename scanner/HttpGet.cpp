@@ -101,6 +101,9 @@ void THttpGet::WorkerTerminated(THttpThread& sender) {
     Running = false;
     State = slotFinished;
     Thread = nullptr;
+    if (OnFinished) {
+        OnFinished();
+    }
 }
 
 }  // namespace korvel::scanner

@@ -64,6 +64,7 @@ public:
     std::string RawHeaders;             // response head, CR LF lines
     TRequestSettings Request;           // agent, credentials, proxy, time-out, TLS
     THeadersEvent OnHeaders;            // the scheduler's headers callback
+    std::function<void()> OnFinished;   // main thread, once State is slotFinished
     std::string Referer;                // referring URL sent with the request
     int RetryCount = 0;                 // failed attempts of this URL so far
     std::uint8_t State = slotRetiring;  // a TSlotState
