@@ -57,9 +57,9 @@ std::map<std::string, std::string> Files(const std::string& folder) {
     return files;
 }
 
-// Body bytes that nginx sent for each path by GET, from its access log.
-std::map<std::string, std::int64_t> BytesServed(const std::string& log) {
-    std::map<std::string, std::int64_t> served;
+// Body bytes that nginx sent for each GET, by path, from its access log.
+std::map<std::string, std::vector<std::int64_t>> BytesServed(const std::string& log) {
+    std::map<std::string, std::vector<std::int64_t>> served;
     std::istringstream lines(ReadFile(log));
     std::string line;
     while (std::getline(lines, line)) {
@@ -74,7 +74,7 @@ std::map<std::string, std::int64_t> BytesServed(const std::string& log) {
         int status = 0;
         std::int64_t bytes = 0;
         rest >> status >> bytes;
-        served[path] += bytes;
+        served[path].push_back(bytes);
     }
     return served;
 }
@@ -143,13 +143,18 @@ TEST_F(JobKill, KilledAtRandomTheJobEndsAsOneRunWithoutFetchingAPictureTwice) {
             break;  // finished before the kill came
         }
         if (changed < 0) {
-            // A picture not yet whole on disk changes on the server.
-            for (int i = kPictures - 1; i >= 0 && changed < 0; --i) {
-                const std::string local =
-                    save + "/127.0.0.1:" + std::to_string(nginx_->Port()) + PicturePath(i);
-                if (!fs::exists(local) || fs::file_size(local) < PictureBytes(i).size()) {
-                    changed = i;
-                    changedOldSize = fs::exists(local) ? fs::file_size(local) : 0;
+            // A picture not yet whole on disk changes on the server: a
+            // partial one when there is one, else one not started.
+            for (const bool partial : {true, false}) {
+                for (int i = kPictures - 1; i >= 0 && changed < 0; --i) {
+                    const std::string local =
+                        save + "/127.0.0.1:" + std::to_string(nginx_->Port()) + PicturePath(i);
+                    const bool held = fs::exists(local);
+                    if (held == partial &&
+                        (!held || fs::file_size(local) < PictureBytes(i).size())) {
+                        changed = i;
+                        changedOldSize = held ? fs::file_size(local) : 0;
+                    }
                 }
             }
             ASSERT_GE(changed, 0) << "every picture was whole after the first kill";
@@ -193,25 +198,32 @@ TEST_F(JobKill, KilledAtRandomTheJobEndsAsOneRunWithoutFetchingAPictureTwice) {
         PictureBytes(changed, 1))
         << "the changed picture ends as the server's new one";
 
-    // No picture fetched twice in full; the bytes sent again are counted.
+    // No picture fetched twice in full: at most one answer carried a whole
+    // picture (the changed one: the old and the new). A kill loses at most
+    // what was in flight: nginx hands out up to a second's worth (40 KB) of
+    // each transfer at once, which a killed client may never have read.
     std::int64_t total = 0;
     std::int64_t again = 0;
     for (int i = 0; i < kPictures; ++i) {
         const auto size = static_cast<std::int64_t>(PictureBytes(i, i == changed ? 1 : 0).size());
-        const auto sent = before.count(PicturePath(i)) != 0 ? before.at(PicturePath(i)) : 0;
-        total += size;
-        if (i == changed) {
-            // Its old part, then the new picture whole.
-            EXPECT_LE(sent, changedOldSize + 2 * size - 1) << PicturePath(i);
-            again += sent - size;
-            continue;
+        const auto oldSize = static_cast<std::int64_t>(PictureBytes(i).size());
+        std::int64_t sent = 0;
+        int whole = 0;
+        for (const auto bytes : before.count(PicturePath(i)) != 0 ? before.at(PicturePath(i))
+                                                                  : std::vector<std::int64_t>{}) {
+            sent += bytes;
+            whole += bytes == size || bytes == oldSize ? 1 : 0;
         }
-        EXPECT_LT(sent, 2 * size) << PicturePath(i) << " was fetched twice in full";
+        total += size;
         again += sent - size;
+        EXPECT_LE(whole, i == changed ? 2 : 1) << PicturePath(i) << " was fetched twice in full";
     }
+    EXPECT_LE(again, (kills + 1) * 3 * 40960 + changedOldSize)
+        << "more was fetched again than the kills had in flight";
     std::cout << "kills: " << kills << ", final runs: " << finalRuns + 1
               << ", files checked: " << expected.size() << ", bytes of the pictures: " << total
-              << ", bytes fetched again: " << again << " (changed picture: p" << changed << ")\n";
+              << ", bytes fetched again: " << again << " (changed picture: p" << changed << ", "
+              << changedOldSize << " bytes held when it changed)\n";
     RecordProperty("kills", kills);
     RecordProperty("bytesFetchedAgain", std::to_string(again));
 }
