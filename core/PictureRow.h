@@ -22,6 +22,11 @@ struct PictureRow {
     // Listed, its size question not answered yet: the size text and save
     // path are still empty, and no download pass takes the row.
     bool awaitingSize = false;
+    // While a pass downloads the row: the bytes in so far and the bytes
+    // expected (0 while unknown).
+    bool downloading = false;
+    std::int64_t received = 0;
+    std::int64_t expected = 0;
 };
 
 }  // namespace korvel::core

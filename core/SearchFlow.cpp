@@ -14,18 +14,19 @@ SearchFlow::SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeR
 }
 
 bool SearchFlow::StartSearch(std::string& urlText) {
-    // The list is emptied before the start is tried: a refused start while
-    // a search runs leaves that search adding rows with its own count.
-    rows_.Clear();
-    CancelSizes();
     if (urlText.find("://") == std::string::npos) {
         urlText = "http://" + urlText;
     }
     // The scanner ignores depths below 1, so a missing Level keeps the last.
     scan_.SetDepthSearchLevel(settings_.ReadInteger(Settings::kSection, Settings::kLevel, -1));
+    // The list is emptied only once the start is made: a typo or a start
+    // refused while a search runs never loses the rows found. The scanner
+    // reports no link from within the start, so no new row is lost either.
     if (!scan_.StartWithUrl(urlText)) {
         return false;
     }
+    rows_.Clear();
+    CancelSizes();
     linkCount_ = 0;
     savePaths_.clear();
     urlText = scan_.StartingUrl();
@@ -38,10 +39,11 @@ void SearchFlow::CancelSizes() {
     }
 }
 
-void SearchFlow::LinkFound(const std::string& urlFound) {
+bool SearchFlow::LinkFound(const std::string& urlFound) {
     ++linkCount_;
     const std::string name = UrlFileName(urlFound);
-    if (MatchesType(name, typeText_)) {
+    const bool matches = MatchesType(name, typeText_);
+    if (matches) {
         std::string savePath;
         PictureRow row = MakeRow(urlFound, name, savePath);
         if (workers_) {
@@ -62,6 +64,7 @@ void SearchFlow::LinkFound(const std::string& urlFound) {
     if (OnStatusText) {
         OnStatusText(statusText_);
     }
+    return matches;
 }
 
 PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& name,

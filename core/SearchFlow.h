@@ -37,17 +37,18 @@ public:
     void SetTypeText(std::string text) { typeText_ = std::move(text); }
     const std::string& TypeText() const { return typeText_; }
 
-    // Search start: empties the list (dropping the size questions of its
-    // rows), puts "http://" in front of a URL without "://", hands the
-    // Level setting to the scanner and starts it. `urlText` is the URL box
-    // text and receives what the box shows afterwards (the scanner's
-    // StartingUrl on success). False when the scanner refused.
+    // Search start: puts "http://" in front of a URL without "://", hands
+    // the Level setting to the scanner and starts it; once started, empties
+    // the list (dropping the size questions of its rows). `urlText` is the
+    // URL box text and receives what the box shows afterwards (the
+    // scanner's StartingUrl on success). False when the scanner refused: a
+    // bad address or a search that still runs leaves the rows as they are.
     bool StartSearch(std::string& urlText);
 
     // The scanner reported `urlFound`: count it, add a row when its file
     // name carries the type (and ask the server for its size), and update
-    // the status text.
-    void LinkFound(const std::string& urlFound);
+    // the status text. True when it made a row.
+    bool LinkFound(const std::string& urlFound);
 
     // Rows whose size has not come yet. The scan's end (OnWorking false)
     // may come before the last answers.

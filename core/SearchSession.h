@@ -8,6 +8,7 @@
 #include "core/IntervalTimer.h"
 #include "core/PictureRows.h"
 #include "core/SearchFlow.h"
+#include "core/SearchState.h"
 #include "core/Settings.h"
 #include "core/SizeRequest.h"
 #include "core/SizeWorkers.h"
@@ -59,12 +60,24 @@ public:
     // before its bar and timer go.
     void DisableDownloads() { runner_.reset(); }
 
-    // The search flow's start: see SearchFlow::StartSearch.
-    bool StartSearch(std::string& urlText) { return flow_->StartSearch(urlText); }
+    // The search flow's start (SearchFlow::StartSearch); a start made
+    // begins a new search state.
+    bool StartSearch(std::string& urlText);
     // Asks the running scan to end (not waiting for it).
-    void StopSearch() { scan_->Stop(); }
+    void StopSearch();
+    // The scanner still works (a stopped search until its end has come).
+    bool Searching() const;
     // Stops the search and starts a download pass (none when one runs).
     bool StartDownloads();
+    // Stops the running pass and the passes the timer would start; the
+    // files in progress stay pending, their partial files kept for a resume.
+    void StopDownloads();
+    // Makes the failed rows of `keys` pending again and has a pass take them.
+    // The number of rows made pending.
+    int RetryRows(const std::vector<std::uint64_t>& keys);
+
+    // The last search's state and figures.
+    SearchState& State() { return state_; }
     // Shutting down: stops and waits for a download pass, then lets go of
     // the flow (and its size workers) and the scanner. The rows stay, for
     // their observers to leave them; nothing else may be used afterwards.
@@ -96,6 +109,7 @@ private:
     const int sizeWorkers_;
     std::unique_ptr<SearchFlow> flow_;
     std::unique_ptr<DownloadRunner> runner_;
+    SearchState state_;
 };
 
 }  // namespace korvel::core

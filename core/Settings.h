@@ -24,6 +24,15 @@ public:
     static constexpr int kMaxParallel = 16;
     // The desktop program's interface language: "en" or "zh" (the default).
     static constexpr const char* kLanguage = "Language";
+    // The desktop window's layout, restored at the next start: geometry,
+    // the list's column widths and order, the splitter beside the list (all
+    // Qt's own state in base64), the last picture type and whether the
+    // preview panel shows.
+    static constexpr const char* kWindowGeometry = "WindowGeometry";
+    static constexpr const char* kListColumns = "ListColumns";
+    static constexpr const char* kSplitter = "Splitter";
+    static constexpr const char* kLastType = "LastType";
+    static constexpr const char* kPreview = "Preview";
 
     virtual ~Settings() = default;
 
