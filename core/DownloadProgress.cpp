@@ -49,17 +49,20 @@ bool DownloadProgress::Update(const DownloadTotals& totals, Clock::time_point no
     if (totals.bytesDone < totals_.bytesDone) {
         samples_.clear();
     }
+    // A file that ended since the last look counts as work seen, so a pass
+    // quicker than the look still ends in "all done".
+    const bool ended = totals.downloaded + totals.failed > totals_.downloaded + totals_.failed;
     totals_ = totals;
     samples_.emplace_back(now, totals.bytesDone);
     while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) {
         samples_.pop_front();
     }
-    if (totals.downloading > 0) {
+    if (totals.downloading > 0 || (ended && totals.Left() > 0)) {
         active_ = true;
         allDone_ = false;
         return false;
     }
-    if (active_ && totals.Left() == 0) {
+    if ((active_ || ended) && totals.Left() == 0) {
         active_ = false;
         allDone_ = true;
         return true;

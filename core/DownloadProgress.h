@@ -37,8 +37,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kSpeedWindow{5};
 
-    // True when the downloads have just ended: a file was downloading
-    // before, and now no file is left to download or being downloaded.
+    // True when the downloads have just ended: a file was downloading or
+    // has ended since the last update, and now no file is left to download
+    // or being downloaded.
     bool Update(const DownloadTotals& totals, Clock::time_point now);
 
     const DownloadTotals& Totals() const { return totals_; }

@@ -138,3 +138,17 @@ TEST(SearchStateTest, FiguresOfASearchThatEndsOrIsStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pass quicker than the look: the files ended between two updates.
+TEST(DownloadProgressTest, DownloadsThatEndedBetweenTwoLooksEndInAllDone) {
+    DownloadProgress progress;
+    const auto t0 = DownloadProgress::Clock::time_point{} + 100s;
+    EXPECT_FALSE(progress.Update({.files = 2, .bytesTotal = 300}, t0));
+    EXPECT_TRUE(progress.Update(
+        {.files = 2, .downloaded = 1, .failed = 1, .bytesTotal = 300, .bytesDone = 200}, t0 + 1s));
+    EXPECT_TRUE(progress.AllDone());
+}
+
+}  // namespace

@@ -68,6 +68,10 @@ void WindowFixture::TearDown() {
         window_->close();
         window_.reset();
     }
+    for (auto& answerer : answerers_) {
+        delete answerer.data();
+    }
+    answerers_.clear();
     bridge_.reset();
     RemoveTree(folder_);
 }
@@ -152,6 +156,7 @@ void WindowFixture::AnswerNextQuestion(QMessageBox::StandardButton answer, std::
         poll->deleteLater();
     });
     poll->start();
+    answerers_.emplace_back(poll);
 }
 
 void WindowFixture::SearchAndWait(const std::string& url) {

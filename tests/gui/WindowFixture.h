@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -76,6 +78,8 @@ protected:
     std::unique_ptr<app::TFrm_Main> window_;
     bool resizeOnOpen_ = true;                // OpenWindow gives the window 1280 by 800
     std::vector<std::string> notifications_;  // "title: text" of each one
+    // The question answerers still armed; a test's end disarms them.
+    std::vector<QPointer<QTimer>> answerers_;
 };
 
 }  // namespace korvel::test
