@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/AppFolders.h"
 #include "platform/AsciiText.h"
 
 namespace korvel::app {
@@ -23,6 +24,14 @@ bool IsInstalledCopy(const std::string& executableFolder) {
     }
     std::error_code error;
     return std::filesystem::is_directory(ShareFolder(executableFolder), error);
+}
+
+std::string OwnFolder(const std::string& executableFolder) {
+    return IsInstalledCopy(executableFolder) ? "" : executableFolder;
+}
+
+std::string DefaultSaveFolder() {
+    return core::DefaultSaveFolder(OwnFolder(core::ExecutableFolder()));
 }
 
 std::string ResourceFolder(const std::string& executableFolder) {

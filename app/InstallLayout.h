@@ -14,6 +14,15 @@ namespace korvel::app {
 // True when `executableFolder` is a bin/ folder beside share/korvel/.
 bool IsInstalledCopy(const std::string& executableFolder);
 
+// The folder where this copy keeps the user's files beside itself:
+// `executableFolder`, or empty for an installed copy, which uses the
+// per-user folders even when it could write to its own.
+std::string OwnFolder(const std::string& executableFolder);
+
+// The save folder that a first start of the running copy writes, shown
+// while the options dialog's folder field is empty.
+std::string DefaultSaveFolder();
+
 // <prefix>/share/korvel/ for an installed copy, else `executableFolder`.
 std::string ResourceFolder(const std::string& executableFolder);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/ProjectInfo.h"
+
 namespace korvel::app {
 
 namespace {
@@ -47,9 +49,8 @@ TStartOptions ParseStartOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string VersionText() {
-    return "korvel (Korvel) " KORVEL_VERSION
-           "\n"
-           "Copyright (C) 2026 the Korvel developers.\n";
+    return std::string("korvel (Korvel) " KORVEL_VERSION "\n") + core::project::kCopyrightLines +
+           "\n";
 }
 
 QString HelpText(const QString& helpPage) {

@@ -27,7 +27,8 @@ struct TStartOptions {
 // Qt's own options (-platform, -style, ...), which it takes away.
 TStartOptions ParseStartOptions(const std::vector<std::string>& arguments);
 
-// The GNU version text: "korvel (Korvel) 1.60" and a copyright line.
+// The GNU version text: "korvel (Korvel) 1.60", the copyright and the
+// licence (MIT).
 std::string VersionText();
 
 // The help of --help; `helpPage` is the help page of the interface's

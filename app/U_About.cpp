@@ -13,13 +13,21 @@
 
 namespace korvel::app {
 
-TFrm_About::TFrm_About(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::Frm_About>()) {
+TFrm_About::TAddresses TFrm_About::MakerAddresses() {
+    return {QString::fromUtf8(about::kMakerMail), QString::fromUtf8(about::kMakerWeb)};
+}
+
+TFrm_About::TFrm_About(QWidget* owner, const TAddresses& addresses)
+    : QDialog(owner), ui_(std::make_unique<Ui::Frm_About>()), addresses_(addresses) {
     setFont(FormFont());
     ui_->setupUi(this);
     setFixedSize(420, 246);
     ui_->Image1->setPixmap(ProgramIcon(32));
-    ui_->Label3->setText(QString::fromUtf8(about::kMakerMail));
-    ui_->Label5->setText(QString::fromUtf8(about::kMakerWeb));
+    ui_->Label3->setText(addresses.mail);
+    ui_->Label5->setText(addresses.web);
+    // A build without an address shows no empty link to click.
+    ui_->ContactLayout->setRowVisible(ui_->Label3, !addresses.mail.isEmpty());
+    ui_->ContactLayout->setRowVisible(ui_->Label5, !addresses.web.isEmpty());
     ui_->Label6->setText(
         QCoreApplication::translate("korvel::app::TFrm_About", about::kLabel6Text));
     for (QLabel* link : {ui_->Label3, ui_->Label5}) {
@@ -41,14 +49,17 @@ void TFrm_About::Execute(QWidget* owner) {
 }
 
 QUrl TFrm_About::MailTarget() {
-    return QUrl(
-        QStringLiteral("mailto:%1?subject=%2")
-            .arg(QString::fromUtf8(about::kMakerMail),
-                 QCoreApplication::translate("korvel::app::TFrm_About", about::kMailSubject)));
+    return MailUrl(MakerAddresses().mail);
 }
 
 QUrl TFrm_About::WebTarget() {
-    return QUrl(QString::fromUtf8(about::kMakerWeb));
+    return QUrl(MakerAddresses().web);
+}
+
+QUrl TFrm_About::MailUrl(const QString& mail) {
+    return QUrl(QStringLiteral("mailto:%1?subject=%2")
+                    .arg(mail, QCoreApplication::translate("korvel::app::TFrm_About",
+                                                           about::kMailSubject)));
 }
 
 void TFrm_About::FormCreate() {
@@ -58,11 +69,11 @@ void TFrm_About::FormCreate() {
 // The result of opening is ignored: a desktop without a mail program or
 // browser simply does nothing.
 void TFrm_About::Label3Click() {
-    QDesktopServices::openUrl(MailTarget());
+    QDesktopServices::openUrl(MailUrl(addresses_.mail));
 }
 
 void TFrm_About::Label5Click() {
-    QDesktopServices::openUrl(WebTarget());
+    QDesktopServices::openUrl(QUrl(addresses_.web));
 }
 
 void TFrm_About::LinkMouseMove() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <memory>
 
@@ -10,12 +11,20 @@ class Frm_About;
 
 namespace korvel::app {
 
-// The about box: version, the maker's mail and web addresses as links.
+// The about box: version, the maker's mail and web addresses as links, and
+// the licence.
 class TFrm_About : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFrm_About(QWidget* owner);
+    // The addresses the two link rows show; a row without one is hidden.
+    struct TAddresses {
+        QString mail;
+        QString web;
+    };
+    static TAddresses MakerAddresses();
+
+    explicit TFrm_About(QWidget* owner, const TAddresses& addresses = MakerAddresses());
     ~TFrm_About() override;
 
     // Creates the box over `owner`, shows it modally and destroys it.
@@ -29,6 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static QUrl MailUrl(const QString& mail);
     void FormCreate();
     void Label3Click();
     void Label5Click();
@@ -37,6 +47,7 @@ private:
     void BtnOKClick();
 
     std::unique_ptr<Ui::Frm_About> ui_;
+    TAddresses addresses_;
     bool handCursor_ = false;
 };
 

@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QStyle>
 
+#include <string_view>
+
 #include "app/Language.h"
+#include "app/OptionPlaceholders.h"
 #include "app/formfont.h"
 #include "core/Settings.h"
 #include "ui_Frm_Option.h"
@@ -45,6 +48,7 @@ TFrm_Option::TFrm_Option(QWidget* owner, core::Settings& settings, const TErrorR
       picker_(picker ? std::move(picker) : FolderPicker(PickFolder)) {
     setFont(FormFont());
     ui_->setupUi(this);
+    ShowDefaultsAsPlaceholders(*ui_);
     // The original's 390 by 322, grown where the added rows (downloads at
     // once, language) need more.
     setFixedSize(QSize(390, 322).expandedTo(sizeHint()));
@@ -74,12 +78,61 @@ void TFrm_Option::FormCreate() {
     ui_->Edit_level->setText(ReadText(settings_, core::Settings::kLevel));
     ui_->Edit_Parallel->setText(ReadText(settings_, core::Settings::kParallel));
     ui_->Combo_Language->setCurrentIndex(LanguageIndex(StoredLanguage(settings_)));
+    ReadNetwork();
+}
+
+// The network group: texts as stored, the retry cap's default shown when
+// unset, the header lines one per line.
+void TFrm_Option::ReadNetwork() {
+    using core::Settings;
+    const QString cap = ReadText(settings_, Settings::kRetryAfterCap);
+    ui_->Edit_RetryAfterCap->setText(cap.isEmpty() ? QStringLiteral("60") : cap);
+    ui_->Edit_RequestRate->setText(ReadText(settings_, Settings::kRequestRate));
+    ui_->Edit_LimitRate->setText(ReadText(settings_, Settings::kLimitRate));
+    ui_->Check_RobotsObey->setChecked(ReadText(settings_, Settings::kRobotsObey) == "1");
+    ui_->Edit_CookiesFile->setText(ReadText(settings_, Settings::kCookiesFile));
+    ui_->Edit_SaveCookiesFile->setText(ReadText(settings_, Settings::kSaveCookiesFile));
+    ui_->Edit_UserAgent->setText(ReadText(settings_, Settings::kUserAgent));
+    ui_->Edit_Headers->setPlainText(
+        ReadText(settings_, Settings::kHeaders).replace(QLatin1Char('\t'), QLatin1Char('\n')));
+}
+
+// Only what the user changed is written, so that a file without these keys
+// keeps their defaults.
+void TFrm_Option::WriteNetwork() {
+    using core::Settings;
+    const auto write = [this](const char* key, const QString& text) {
+        const QString stored = ReadText(settings_, key);
+        const bool unchanged = text == stored ||
+                               (key == std::string_view(Settings::kRetryAfterCap) &&
+                                stored.isEmpty() && text == QStringLiteral("60")) ||
+                               (key == std::string_view(Settings::kRobotsObey) &&
+                                stored.isEmpty() && text == QStringLiteral("0"));
+        if (!unchanged) {
+            settings_.WriteString(Settings::kSection, key, text.toUtf8().toStdString());
+        }
+    };
+    write(Settings::kRetryAfterCap, ui_->Edit_RetryAfterCap->text());
+    write(Settings::kRequestRate, ui_->Edit_RequestRate->text());
+    write(Settings::kLimitRate, ui_->Edit_LimitRate->text());
+    write(Settings::kRobotsObey,
+          ui_->Check_RobotsObey->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    write(Settings::kCookiesFile, ui_->Edit_CookiesFile->text());
+    write(Settings::kSaveCookiesFile, ui_->Edit_SaveCookiesFile->text());
+    write(Settings::kUserAgent, ui_->Edit_UserAgent->text());
+    QStringList headers;
+    for (const QString& line : ui_->Edit_Headers->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty()) {
+            headers << line.trimmed();
+        }
+    }
+    write(Settings::kHeaders, headers.join(QLatin1Char('\t')));
 }
 
 // Values are stored as typed; readers apply their own rules. A refused write
 // throws, which skips the later writes and keeps the dialog open. The number
-// of downloads at once comes after the three of the original dialog; the
-// language last, and only when the user changed it.
+// of downloads at once comes after the three of the original dialog, then
+// the network group; the language last, and only when the user changed it.
 void TFrm_Option::BtnOKClick() {
     const auto write = [this](const char* key, const QLineEdit* field) {
         settings_.WriteString(core::Settings::kSection, key, field->text().toUtf8().toStdString());
@@ -88,6 +141,7 @@ void TFrm_Option::BtnOKClick() {
     write(core::Settings::kSaveDirectory, ui_->Edit_Path);
     write(core::Settings::kLevel, ui_->Edit_level);
     write(core::Settings::kParallel, ui_->Edit_Parallel);
+    WriteNetwork();
     const TLanguage language = ui_->Combo_Language->currentIndex() == LanguageIndex(TLanguage::en)
                                    ? TLanguage::en
                                    : TLanguage::zh;

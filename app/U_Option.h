@@ -40,6 +40,8 @@ private:
     void BtnOKClick();
     void BitBtn1Click();
     void Edit_PathButtonClick();
+    void ReadNetwork();
+    void WriteNetwork();
 
     std::unique_ptr<Ui::Frm_Option> ui_;
     core::Settings& settings_;

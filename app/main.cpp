@@ -14,6 +14,7 @@
 #include "app/formfont.h"
 #include "core/AppFolders.h"
 #include "core/SettingsFile.h"
+#include "core/SettingsWriteError.h"
 #include "platform/Dispatcher.h"
 
 namespace {
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     // when it was installed into a folder that the user can write to; an
     // empty folder stands for one that cannot be written.
     const std::string executableFolder = core::ExecutableFolder();
-    const std::string ownFolder = app::IsInstalledCopy(executableFolder) ? "" : executableFolder;
+    const std::string ownFolder = app::OwnFolder(executableFolder);
     const std::string settingsFolder = core::SettingsFolder(ownFolder);
     const std::string resources = app::ResourceFolder(executableFolder);
     const app::TLanguage language =
@@ -95,6 +96,16 @@ int main(int argc, char** argv) {
     }
     platform::Dispatcher dispatcher;
     app::TDispatcherBridge bridge(dispatcher);
+
+    // A first start saves pictures where people look for them (a portable
+    // copy: beside itself); the window's first showing keeps what is set. A
+    // refused write is left to that showing, which makes the same write and
+    // reports it.
+    try {
+        core::SettingsFile settings(settingsFolder);
+        core::SetDefaultSaveDirectory(settings, core::DefaultSaveFolder(ownFolder));
+    } catch (const core::SettingsWriteError&) {
+    }
 
     // 2. The main window; its FormCreate runs now.
     app::TFrm_Main window(app::TFrm_Main::TSetup{

@@ -1,4 +1,4 @@
-// Throughput of link extraction (normalise, mark, repair, collect) on a large
+// Throughput of link extraction (one pass over the tags, values cleaned) on a large
 // generated page shaped like a picture gallery: navigation, text, thumbnail
 // tables, option lists and scripts, with a few thousand links.
 #include <benchmark/benchmark.h>
@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scanner/HtmlText.h"
-#include "scanner/LinkCollecting.h"
-#include "scanner/LinkMarking.h"
+#include "scanner/LinkExtraction.h"
 
 namespace {
 
@@ -101,16 +99,13 @@ void BM_LinkExtraction(benchmark::State& state) {
     const std::string page = GalleryPage(2 * 1024 * 1024, generatedLinks);
     std::size_t found = 0;
     for (auto _ : state) {
-        std::string text = korvel::scanner::NormalizeHtmlText(page, true, false);
         found = 0;
-        if (korvel::scanner::MarkLinkPatterns(text)) {
-            korvel::scanner::RepairAreaMarkers(text);
-            korvel::scanner::CollectMarkedValues(text, [&](const std::string& value, int) {
-                benchmark::DoNotOptimize(value.data());
-                ++found;
-                return true;
-            });
-        }
+        korvel::scanner::ExtractHtmlLinks(page, {state.range(0) != 0, false},
+                                          [&](const std::string& value, int) {
+                                              benchmark::DoNotOptimize(value.data());
+                                              ++found;
+                                              return true;
+                                          });
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -119,7 +114,8 @@ void BM_LinkExtraction(benchmark::State& state) {
     state.counters["links_written"] = generatedLinks;
     state.counters["values_found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_LinkExtraction)->Unit(benchmark::kMillisecond);
+// Argument 1: the classic rules, 0: the modern ones.
+BENCHMARK(BM_LinkExtraction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

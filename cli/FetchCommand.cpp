@@ -64,9 +64,22 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     return text;
 }
 
-std::optional<FtpAddress> ParseFtpAddress(const std::string& text) {
+// A part that must decode: false when it holds an escaped control
+// character (%00, %0A, %0D, ...), which no FTP command can carry. A
+// missing part decodes to "".
+bool DecodedPart(CURLU* url, CURLUPart part, std::string& text) {
+    char* value = nullptr;
+    const CURLUcode code = curl_url_get(url, part, &value, CURLU_URLDECODE);
+    text = code == CURLUE_OK && value != nullptr ? value : "";
+    curl_free(value);
+    return code == CURLUE_OK || code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD;
+}
+
+std::optional<FtpAddress> ParseFtpAddress(const std::string& text, std::string& error) {
+    const std::string form = "expected ftp://[user[:password]@]host[:port]/dir/file";
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        error = form;
         return std::nullopt;
     }
     FtpAddress address;
@@ -76,15 +89,32 @@ std::optional<FtpAddress> ParseFtpAddress(const std::string& text) {
     }
     const std::string port = UrlPart(url.get(), CURLUPART_PORT);
     address.port = port.empty() ? 21 : std::stoi(port);
-    address.user = UrlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
-    address.password = UrlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    // Credentials that cannot be sent are refused, never replaced by an
+    // anonymous login.
+    if (!DecodedPart(url.get(), CURLUPART_USER, address.user) ||
+        !DecodedPart(url.get(), CURLUPART_PASSWORD, address.password)) {
+        error =
+            "the user name or password holds a control character (such as %0A, %0D or %00), "
+            "which FTP cannot send";
+        return std::nullopt;
+    }
+    std::string path;
+    if (!DecodedPart(url.get(), CURLUPART_PATH, path)) {
+        error =
+            "the path holds a control character (such as %0A, %0D or %00), which FTP "
+            "cannot send";
+        return std::nullopt;
+    }
     // The path after the host's "/", relative to the login folder as in
     // every ftp:// address; "%2F" at its start makes it absolute.
-    const std::string path = UrlPart(url.get(), CURLUPART_PATH, CURLU_URLDECODE).substr(1);
+    if (!path.empty() && path.front() == '/') {
+        path.erase(0, 1);
+    }
     const std::size_t slash = path.rfind('/');
     address.directory = slash == std::string::npos ? "" : path.substr(0, slash);
     address.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     if (address.host.empty() || address.fileName.empty()) {
+        error = form;
         return std::nullopt;
     }
     return address;
@@ -131,9 +161,10 @@ int RunFetch(const FetchOptions& options) {
     downloadbar::TDownBar bar(&progress);
     bool done = false;
     if (ftp) {
-        const auto address = ParseFtpAddress(options.url);
+        std::string error;
+        const auto address = ParseFtpAddress(options.url, error);
         if (!address) {
-            return Usage("expected ftp://[user[:password]@]host[:port]/dir/file");
+            return Usage(error);
         }
         done = bar.FtpDownLoad(address->host, address->user, address->password, address->port,
                                address->directory, address->fileName, options.localFile);

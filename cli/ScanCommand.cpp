@@ -105,6 +105,7 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     EventWriter writer(stdout);
     bool ended = false;
     ApplyScanOptions(options, scan);
+    WriteCrawlSettings(options, rows.SettingsStore());
     AssignEvents(options, session, writer, ended);
 
     interrupted = 0;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "core/CrawlSettings.h"
+
 namespace korvel::cli {
 
 namespace {
@@ -75,6 +77,42 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
         .add_option("--cacert", options.caFile,
                     "verify TLS peers against the CA certificates in FILE (PEM)")
         ->check(CLI::ExistingFile);
+    command
+        .add_option("--retry-after-cap", options.retryAfterCap,
+                    "longest pause in seconds that a 429 or 503 Retry-After may ask for (60)")
+        ->check(CLI::Range(0, 86400));
+    command
+        .add_option("--rate", options.rate,
+                    "at most N requests per second to one host (decimals allowed)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return core::ParseRequestRate(text) ? std::string()
+                                                    : "expected a number of requests per second";
+            },
+            "N"));
+    command
+        .add_option("--limit-rate", options.limitRate,
+                    "download at most N bytes per second in all (k and m suffixes allowed)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return core::ParseByteRate(text) ? std::string()
+                                                 : "expected bytes per second, like 200k";
+            },
+            "N"));
+    command.add_flag("--robots-obey", options.robotsObey,
+                     "skip what robots.txt forbids and keep its Crawl-delay");
+    command
+        .add_option("--cookies", options.cookies,
+                    "send the cookies of FILE (Netscape cookies.txt) to their sites")
+        ->check(CLI::ExistingFile);
+    command.add_option("--save-cookies", options.saveCookies,
+                       "write the search's cookies to FILE (cookies.txt) at the end");
+    command.add_option("--user-agent", options.userAgent, "the User-Agent of every request");
+    command
+        .add_option("--header", options.headers,
+                    "add \"Name: value\" to every request (may be repeated)")
+        ->check(CLI::Validator(core::CheckHeaderLine, "\"Name: value\""))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command.add_flag("--events", options.events, "every scanner event as a JSON line on stdout");
     command.add_flag("--verbose", options.verbose, "log lines on stderr");
     command.add_option("URL", options.url, "the page to start from")->required();
@@ -125,6 +163,37 @@ void ApplyScanOptions(const ScanOptions& options, scanner::THttpScan& scan) {
     scan.SetUserName(options.user);
     scan.SetPassword(options.password);
     scan.SetLogsEnabled(options.verbose);
+}
+
+void WriteCrawlSettings(const ScanOptions& options, core::Settings& settings) {
+    using core::Settings;
+    const auto write = [&](const char* key, const std::string& value) {
+        settings.WriteString(Settings::kSection, key, value);
+    };
+    if (options.retryAfterCap >= 0) {
+        write(Settings::kRetryAfterCap, std::to_string(options.retryAfterCap));
+    }
+    if (!options.rate.empty()) {
+        write(Settings::kRequestRate, options.rate);
+    }
+    if (!options.limitRate.empty()) {
+        write(Settings::kLimitRate, options.limitRate);
+    }
+    if (options.robotsObey) {
+        write(Settings::kRobotsObey, "1");
+    }
+    if (!options.cookies.empty()) {
+        write(Settings::kCookiesFile, options.cookies);
+    }
+    if (!options.saveCookies.empty()) {
+        write(Settings::kSaveCookiesFile, options.saveCookies);
+    }
+    if (!options.userAgent.empty()) {
+        write(Settings::kUserAgent, options.userAgent);
+    }
+    if (!options.headers.empty()) {
+        write(Settings::kHeaders, core::JoinHeaders(options.headers));
+    }
 }
 
 }  // namespace korvel::cli

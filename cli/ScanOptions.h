@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Settings.h"
 #include "scanner/HttpScan.h"
 
 namespace korvel::cli {
@@ -34,6 +35,16 @@ struct ScanOptions {
     std::string caFile;
     bool events = false;
     bool verbose = false;
+    // Polite and authenticated crawling; empty or -1: not given (the
+    // setting's default).
+    int retryAfterCap = -1;
+    std::string rate;       // requests per second to one host
+    std::string limitRate;  // download bytes per second ("200k")
+    bool robotsObey = false;
+    std::string cookies;      // cookies.txt to send
+    std::string saveCookies;  // cookies.txt to write at the end
+    std::string userAgent;
+    std::vector<std::string> headers;  // "Name: value"
 };
 
 // Registers the scan options and the URL argument on the command.
@@ -42,5 +53,9 @@ void AddScanOptions(CLI::App& command, ScanOptions& options);
 // Sets the scanner's properties from the options (the CA file is global and
 // set by the caller).
 void ApplyScanOptions(const ScanOptions& options, scanner::THttpScan& scan);
+
+// Writes the crawl options that were given into the settings that the
+// search reads at its start (the keys of the settings file).
+void WriteCrawlSettings(const ScanOptions& options, core::Settings& settings);
 
 }  // namespace korvel::cli

@@ -41,6 +41,8 @@ public:
     // run or were cut short.
     int Finish(platform::Dispatcher& dispatcher, bool events,
                const std::function<bool()>& interrupted);
+    // The settings that the options stand for, before StartSearch.
+    core::Settings& SettingsStore() { return settings_; }
 
 private:
     class FailedRowReport : public core::PictureRowsObserver {

@@ -1,14 +1,18 @@
 #include <CLI/CLI.hpp>
 
+#include <string>
+
 #include "cli/Commands.h"
 #include "cli/HelpFormatter.h"
+#include "core/ProjectInfo.h"
 
 namespace {
 
-// GNU's form: program, package and version, then the copyright.
-constexpr const char* kVersionText = "korvel-cli (Korvel) " KORVEL_VERSION
-                                     "\n"
-                                     "Copyright (C) 2026 the Korvel developers.";
+// GNU's form: program, package and version, then the copyright and licence.
+std::string VersionText() {
+    return std::string("korvel-cli (Korvel) " KORVEL_VERSION "\n") +
+           korvel::core::project::kCopyrightLines;
+}
 
 constexpr const char* kFooter =
     "Examples:\n"
@@ -29,7 +33,7 @@ int main(int argc, char** argv) {
     // --help shows that command.
     app.set_help_flag();
     app.set_help_all_flag("-h,--help", "display this help and exit");
-    app.set_version_flag("--version", kVersionText, "output version information and exit");
+    app.set_version_flag("--version", VersionText(), "output version information and exit");
     app.footer(kFooter);
     app.formatter(std::make_shared<korvel::cli::HelpFormatter>());
     app.require_subcommand(1, 1);

@@ -3,8 +3,10 @@
 # dependencies (found by dpkg-shlibdeps).
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "korvel")
-set(CPACK_PACKAGE_VENDOR "the Korvel developers")
-set(CPACK_PACKAGE_CONTACT "Korvel developers <korvel@example.org>")
+# The maintainer and homepage are the project's own (core/ProjectInfo.h says
+# the same to the programs).
+set(CPACK_PACKAGE_VENDOR "The Korvel developers")
+set(CPACK_PACKAGE_CONTACT "The Korvel developers <korvel@users.noreply.github.com>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find the pictures of a web site and download them in bulk")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -19,9 +21,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "web")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://korvel.example.org/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Chinese interface needs a CJK font; Qt's own translations give its
 # standard dialogs Chinese texts too.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, qt6-translations-l10n")
+# /usr/share/doc/korvel/copyright, for the package and any installation.
+include(DebianCopyright)
+include(GNUInstallDirs)
+korvel_debian_copyright("${PROJECT_BINARY_DIR}/packaging/copyright")
+install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/korvel")
 include(CPack)

@@ -20,6 +20,12 @@ bool DownloadRunner::StartPass() {
         return false;
     }
     ReleasePass();
+    if (requestExtras_) {
+        // No pass runs, so the bar is idle.
+        downloadbar::TDownBarSettings settings = bar_.Settings();
+        requestExtras_(settings);
+        bar_.SetSettings(settings);
+    }
     pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_, &parallelBars_,
                                           &cancel_);
     pass_->SetOnTerminate([this](platform::Thread& thread) {

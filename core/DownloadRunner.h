@@ -53,6 +53,12 @@ public:
     // Later starts are refused.
     void Shutdown();
 
+    // What every pass from now on adds to the bars' settings (agent, header
+    // lines, the search's policy); applied when a pass starts.
+    void SetRequestExtras(std::function<void(downloadbar::TDownBarSettings&)> apply) {
+        requestExtras_ = std::move(apply);
+    }
+
     // After each pass, on the main thread (also for the pass that Shutdown
     // stops; cleared by the destructor).
     std::function<void(PassOutcome outcome)> OnPassEnded;
@@ -72,6 +78,7 @@ private:
     IntervalTimer& timer_;
     ParallelBars parallelBars_;
     std::shared_ptr<TDownthread> pass_;
+    std::function<void(downloadbar::TDownBarSettings&)> requestExtras_;
     bool shutDown_ = false;
     // Raised once by Shutdown; every bar of a pass reads it, so a file that
     // starts after the Stop calls ends at once as well.

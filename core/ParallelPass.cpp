@@ -5,7 +5,9 @@
 #include <memory>
 #include <thread>
 
+#include "core/FoundLink.h"
 #include "core/ParallelBars.h"
+#include "core/SavePaths.h"
 #include "platform/AsciiText.h"
 
 namespace korvel::core {
@@ -99,6 +101,12 @@ std::optional<ParallelPass::Transfer> ParallelPass::FindStartable() {
             it = left_.erase(it);
             continue;
         }
+        if (HeldByAnother(row->savePath, row->url)) {
+            // A file of another address took the name since the row was
+            // listed: it stays, and the row moves to a free name.
+            MoveToFreeName(*row);
+            it->file = PlainPath(row->savePath);
+        }
         Transfer transfer{std::move(*row), it->host, it->file};
         left_.erase(it);
         ++busyHosts_[transfer.host];
@@ -106,6 +114,24 @@ std::optional<ParallelPass::Transfer> ParallelPass::FindStartable() {
         return transfer;
     }
     return std::nullopt;
+}
+
+void ParallelPass::MoveToFreeName(PictureRow& row) {
+    std::set<std::string> taken = busyFiles_;
+    for (const auto& other : rows_.Snapshot()) {
+        if (other.key != row.key) {
+            taken.insert(PlainPath(other.savePath));
+        }
+    }
+    const std::string folder = std::filesystem::path(row.savePath).parent_path().string();
+    row.savePath = FreeSavePath(
+        folder, UrlFileName(row.url), row.url,
+        [&taken](const std::string& path) { return taken.count(PlainPath(path)) != 0; });
+    row.provenance = FileRecord(row.savePath);
+    rows_.Update(row.key, [&row](PictureRow& r) {
+        r.savePath = row.savePath;
+        r.provenance = row.provenance;
+    });
 }
 
 void ParallelPass::Download(int slot, const Transfer& transfer) {
@@ -126,19 +152,28 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
     bar.SetOnProgress(previous);
     bar.SetPassCancel(nullptr);
     bars_.Ended(slot);
-    rows_.Update(row.key, [done](PictureRow& r) {
-        r.downloading = false;
-        if (done) {
+    // The row keeps the record the bar left beside its file, done or not.
+    const auto record = FileRecord(row.savePath);
+    if (done) {
+        rows_.Update(row.key, [&record](PictureRow& r) {
             r.state = RowState::rowDownloaded;
+            r.provenance = record;
+            r.downloading = false;
+        });
+        return;
+    }
+    // Stopped for closing is not a failure: the partial file is resumed later.
+    const bool failed = !terminated_();
+    const std::string reason =
+        bar.LastError().empty() ? "the download of " + row.url + " failed" : bar.LastError();
+    rows_.Update(row.key, [&](PictureRow& r) {
+        r.provenance = record;
+        r.downloading = false;
+        if (failed) {
+            r.state = RowState::rowFailed;
+            r.reason = reason;
         }
     });
-    if (done || terminated_()) {
-        // Stopped: not a failure; the partial file is resumed later.
-    } else {
-        FailRow(
-            rows_, row.key,
-            bar.LastError().empty() ? "the download of " + row.url + " failed" : bar.LastError());
-    }
 }
 
 // The row's share of the bar's progress, passed on at most every

@@ -63,6 +63,9 @@ private:
     std::optional<Transfer> Take();
     // mutex_ held: the first row that may start now, or nothing.
     std::optional<Transfer> FindStartable();
+    // mutex_ held: gives `row` the first free name for its address (see
+    // FreeSavePath), past the other rows' save paths and the busy files.
+    void MoveToFreeName(PictureRow& row);
     void Download(int slot, const Transfer& transfer);
     void Release(const Transfer& transfer);
     downloadbar::TDownBar::TProgressEvent RowProgress(

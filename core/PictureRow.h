@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "downloadbar/FileProvenance.h"
 
 namespace korvel::core {
 
@@ -27,6 +30,10 @@ struct PictureRow {
     bool downloading = false;
     std::int64_t received = 0;
     std::int64_t expected = 0;
+    // Where the file at the save path came from (address and validators),
+    // as kept beside it: set when the row takes a file of an earlier run
+    // and after each download of the row; none while no file is Korvel's.
+    std::optional<downloadbar::FileProvenance> provenance;
 };
 
 }  // namespace korvel::core

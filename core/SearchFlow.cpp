@@ -1,6 +1,7 @@
 #include "core/SearchFlow.h"
 
 #include "core/FoundLink.h"
+#include "core/SavePaths.h"
 #include "scanner/UrlMasking.h"
 
 namespace korvel::core {
@@ -76,7 +77,9 @@ PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& n
     const std::string folder =
         settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
     if (IsSafeFileName(name)) {
-        savePath = DistinctSavePath(folder, name);
+        savePath = DistinctSavePath(folder, name, urlFound);
+        // A file this address wrote in an earlier run: its record goes with the row.
+        row.provenance = FileRecord(savePath);
     } else {
         // ".." or an empty name would save outside the folder or onto it.
         savePath = folder + "/" + name;
@@ -95,12 +98,11 @@ void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const S
     });
 }
 
-std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name) {
-    std::string path = folder + "/" + name;
-    // Bounded: each try that is taken is one of the paths given so far.
-    for (int n = 2; savePaths_.count(path) != 0; ++n) {
-        path = folder + "/" + NumberedFileName(name, n);
-    }
+std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name,
+                                         const std::string& url) {
+    std::string path = FreeSavePath(folder, name, url, [this](const std::string& candidate) {
+        return savePaths_.count(candidate) != 0;
+    });
     savePaths_.insert(path);
     return path;
 }

@@ -65,8 +65,10 @@ public:
 
 private:
     // SaveDirectory + "/" + name, made distinct from every save path given
-    // since the search started ("a.jpg", then "a(2).jpg").
-    std::string DistinctSavePath(const std::string& folder, const std::string& name);
+    // since the search started ("a.jpg", then "a(2).jpg") and from every
+    // file in the folder that Korvel did not write for `url`.
+    std::string DistinctSavePath(const std::string& folder, const std::string& name,
+                                 const std::string& url);
     // A row of `urlFound` and the save path that its size answer brings.
     PictureRow MakeRow(const std::string& urlFound, const std::string& name, std::string& savePath);
     void FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer);

@@ -8,6 +8,7 @@ namespace korvel::core {
 SearchSession::SearchSession(platform::Dispatcher& dispatcher, platform::MessageHook messageHook,
                              int sizeWorkers)
     : dispatcher_(dispatcher),
+      messageHook_(messageHook),
       scan_(std::make_unique<scanner::THttpScan>(dispatcher, std::move(messageHook))),
       rows_(dispatcher),
       sizeWorkers_(sizeWorkers) {
@@ -44,6 +45,7 @@ void SearchSession::Close() {
     // A running pass is stopped (its partial file stays for the next resume)
     // and waited for before what it reads goes.
     runner_.reset();
+    SaveCookies();
     flow_.reset();
     scan_.reset();
 }
@@ -55,14 +57,58 @@ void SearchSession::UseSettings(const Settings& settings) {
 void SearchSession::EnableDownloads(downloadbar::TDownBar& bar, IntervalTimer& timer) {
     runner_ =
         std::make_unique<DownloadRunner>(dispatcher_, rows_, flow_->GetSettings(), bar, timer);
+    PassRequestExtras();
 }
 
 bool SearchSession::StartSearch(std::string& urlText) {
-    if (!flow_->StartSearch(urlText)) {
+    if (!ApplyCrawlSettings() || !flow_->StartSearch(urlText)) {
         return false;
     }
     state_.Started(SearchState::Clock::now());
     return true;
+}
+
+// Read at every search start, so that a changed setting applies to the next
+// search; the site's cookies live as long as the search's policy.
+bool SearchSession::ApplyCrawlSettings() {
+    SaveCookies();  // the last search's, before they go
+    crawl_ = ReadCrawlSettings(flow_->GetSettings());
+    scanner::TRequestSettings request = scan_->RequestSettings();
+    request.Agent =
+        crawl_.userAgent.empty() ? scanner::TRequestSettings::kDefaultAgent : crawl_.userAgent;
+    std::string error;
+    if (!MakeCrawlPolicy(crawl_, request.Agent, policy_, error)) {
+        platform::ShowMessage(messageHook_, error);
+        return false;
+    }
+    request.ExtraHeaders = crawl_.headers;
+    request.Policy = policy_;
+    scan_->SetRequestSettings(request);
+    sizes_.SetRequestSettings({crawl_.userAgent, crawl_.headers, policy_});
+    PassRequestExtras();
+    return true;
+}
+
+void SearchSession::PassRequestExtras() {
+    if (!runner_) {
+        return;
+    }
+    runner_->SetRequestExtras(
+        [crawl = crawl_, policy = policy_](downloadbar::TDownBarSettings& settings) {
+            settings.UserAgent = crawl.userAgent;
+            settings.ExtraHeaders = crawl.headers;
+            settings.Policy = policy;
+        });
+}
+
+void SearchSession::SaveCookies() {
+    if (!policy_ || crawl_.saveCookiesFile.empty()) {
+        return;
+    }
+    std::string error;
+    if (!platform::WriteCookiesFile(crawl_.saveCookiesFile, policy_->Cookies().Records(), error)) {
+        platform::ShowMessage(messageHook_, error);
+    }
 }
 
 void SearchSession::StopSearch() {

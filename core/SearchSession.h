@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/CrawlSettings.h"
 #include "core/DownloadRunner.h"
 #include "core/IntervalTimer.h"
 #include "core/PictureRows.h"
@@ -60,8 +61,11 @@ public:
     // before its bar and timer go.
     void DisableDownloads() { runner_.reset(); }
 
-    // The search flow's start (SearchFlow::StartSearch); a start made
-    // begins a new search state.
+    // The search flow's start (see SearchFlow::StartSearch), after the
+    // crawl settings are read and a new policy made for the search's page
+    // fetches, size requests and downloads. False, with the reason shown
+    // through the message hook, when the cookies file cannot be read.
+    // A start made begins a new search state.
     bool StartSearch(std::string& urlText);
     // Asks the running scan to end (not waiting for it).
     void StopSearch();
@@ -78,8 +82,9 @@ public:
 
     // The last search's state and figures.
     SearchState& State() { return state_; }
-    // Shutting down: stops and waits for a download pass, then lets go of
-    // the flow (and its size workers) and the scanner. The rows stay, for
+    // Shutting down: stops and waits for a download pass, writes the
+    // search's cookies when asked to, then lets go of the flow (and its size
+    // workers) and the scanner. The rows stay, for
     // their observers to leave them; nothing else may be used afterwards.
     void Close();
 
@@ -90,6 +95,11 @@ public:
     bool HasFlow() const { return flow_ != nullptr; }
     DownloadRunner& Runner() { return *runner_; }
     bool HasRunner() const { return runner_ != nullptr; }
+    // The policy of the last search started (none before).
+    const std::shared_ptr<platform::CrawlPolicy>& Policy() const { return policy_; }
+    // Writes the cookies of the search to the SaveCookiesFile setting's file,
+    // if any; a refusal is shown through the message hook.
+    void SaveCookies();
 
     // Every link the scanner reports, as a record, before the flow looks at
     // it; an exception leaves the link without a row. The scanner's own
@@ -101,8 +111,14 @@ public:
 
 private:
     void LinkFound(const FoundLinkRecord& link);
+    bool ApplyCrawlSettings();
+    // The agent, header lines and policy of the search, for the runner's passes.
+    void PassRequestExtras();
 
     platform::Dispatcher& dispatcher_;
+    platform::MessageHook messageHook_;
+    CrawlSettings crawl_;
+    std::shared_ptr<platform::CrawlPolicy> policy_;
     std::unique_ptr<scanner::THttpScan> scan_;
     SizeRequest sizes_;
     PictureRows rows_;

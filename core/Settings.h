@@ -24,6 +24,20 @@ public:
     static constexpr int kMaxParallel = 16;
     // The desktop program's interface language: "en" or "zh" (the default).
     static constexpr const char* kLanguage = "Language";
+    // Polite and authenticated crawling (CrawlSettings reads them): the
+    // longest Retry-After pause kept, in seconds (60); requests per second
+    // to one host (0: no limit); download bytes per second (0: no limit,
+    // "200k" and "1m" allowed); robots.txt obeyed when 1; a cookies.txt to
+    // send, and one to write the search's cookies to; the User-Agent (empty:
+    // each request kind's own); extra header lines, separated by tabs.
+    static constexpr const char* kRetryAfterCap = "RetryAfterCap";
+    static constexpr const char* kRequestRate = "RequestRate";
+    static constexpr const char* kLimitRate = "LimitRate";
+    static constexpr const char* kRobotsObey = "RobotsObey";
+    static constexpr const char* kCookiesFile = "CookiesFile";
+    static constexpr const char* kSaveCookiesFile = "SaveCookiesFile";
+    static constexpr const char* kUserAgent = "UserAgent";
+    static constexpr const char* kHeaders = "Headers";
     // The desktop window's layout, restored at the next start: geometry,
     // the list's column widths and order, the splitter beside the list (all
     // Qt's own state in base64), the last picture type and whether the

@@ -1,5 +1,6 @@
 #include "core/SizeRequest.h"
 
+#include "platform/HostRateLimiter.h"
 #include "platform/HttpRequest.h"
 
 namespace korvel::core {
@@ -9,13 +10,25 @@ SizeRequest::SizeRequest(std::chrono::milliseconds timeout)
                                         platform::ProxyMode::Direct, ""}),
       timeout_(timeout) {}
 
-SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>& abandoned) {
+void SizeRequest::SetRequestSettings(SizeRequestSettings settings) {
+    std::lock_guard lock(settingsMutex_);
+    settings_ = std::move(settings);
+}
+
+bool SizeRequest::Send(const std::string& url, const SizeRequestSettings& settings,
+                       const std::function<bool()>& abandoned, std::string& error, int& status,
+                       std::optional<std::int64_t>& length,
+                       std::optional<std::string>& retryAfter) {
     platform::RequestOptions options;
     options.method = "HEAD";
     options.version = platform::HttpVersion::Http11;
     options.headers = {"Accept: text/html, */*"};
+    if (!settings.agent.empty()) {
+        options.headers.push_back("User-Agent: " + settings.agent);
+    }
+    options.headers.insert(options.headers.end(), settings.headers.begin(), settings.headers.end());
     options.followRedirects = false;
-    options.cookies = &cookies_;
+    options.cookies = settings.policy ? &settings.policy->Cookies() : &cookies_;
     options.deadline = std::chrono::steady_clock::now() + timeout_;
     platform::HttpRequest request(session_, url, options);
     {
@@ -33,18 +46,54 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
         running_.erase(&request);
     }
     if (!sent) {
-        return {"0", request.ErrorText()};
+        error = request.ErrorText();
+        return false;
     }
-    const int status = request.StatusCode();
+    status = request.StatusCode();
+    length = request.ContentLength();
+    retryAfter = request.Header("Retry-After");
+    // The shown address leaves out a user name and password.
+    error = request.DisplayUrl() + ": HTTP status " + std::to_string(status);
+    return true;
+}
+
+SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>& abandoned) {
+    SizeRequestSettings settings;
+    {
+        std::lock_guard lock(settingsMutex_);
+        settings = settings_;
+    }
+    const unsigned aborts = aborts_.load();
+    const auto stopped = [&] { return aborts_.load() != aborts || (abandoned && abandoned()); };
+    const auto& policy = settings.policy;
+    if (policy && !policy->RobotsAllow(url, session_, stopped)) {
+        return {"0", url + ": robots.txt does not allow it"};
+    }
+    const std::string host = platform::HostRateLimiter::HostKey(url);
+    std::string error;
+    int status = 0;
+    std::optional<std::int64_t> length;
+    // A second attempt only after a pause that the server asked for.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (policy && !policy->Limiter().WaitTurn(host, stopped)) {
+            return {"0", url + ": stopped while waiting for the server's turn"};
+        }
+        std::optional<std::string> retryAfter;
+        if (!Send(url, settings, abandoned, error, status, length, retryAfter)) {
+            return {"0", error};
+        }
+        if (!policy || attempt > 0 || !policy->NoteAnswer(url, status, retryAfter)) {
+            break;
+        }
+    }
     if (status < 200 || status > 299) {
-        // The shown address leaves out a user name and password.
-        return {"0", request.DisplayUrl() + ": HTTP status " + std::to_string(status)};
+        return {"0", error};
     }
-    const auto length = request.ContentLength();
     return {length ? std::to_string(*length) : "-1", ""};
 }
 
 void SizeRequest::AbortRunning() {
+    ++aborts_;
     std::lock_guard lock(runningMutex_);
     for (auto* request : running_) {
         request->Abort();

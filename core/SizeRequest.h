@@ -1,12 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/CookieJar.h"
+#include "platform/CrawlPolicy.h"
 #include "platform/InternetSession.h"
 
 namespace korvel::platform {
@@ -14,6 +19,15 @@ class HttpRequest;
 }
 
 namespace korvel::core {
+
+// What the user set for the requests of a search: an agent in place of the
+// size request's own (when not empty), further header lines, and the
+// search's shared policy (pace, Retry-After pauses, robots.txt, cookies).
+struct SizeRequestSettings {
+    std::string agent;
+    std::vector<std::string> headers;
+    std::shared_ptr<platform::CrawlPolicy> policy;
+};
 
 // The answer to one size question.
 struct SizeAnswer {
@@ -44,6 +58,12 @@ public:
     // `abandoned` already holds fails at once, as if aborted.
     SizeAnswer Ask(const std::string& url, const std::function<bool()>& abandoned = {});
 
+    // Main thread, between searches: the settings of the next questions.
+    // With a policy, a question waits for its host's turn, a 429 or 503
+    // with Retry-After is asked once more after the pause, and the cookies
+    // are the policy's.
+    void SetRequestSettings(SizeRequestSettings settings);
+
     // Any thread: the requests running now fail at once (their answer is
     // "0"); later ones are asked as usual.
     void AbortRunning();
@@ -54,8 +74,16 @@ public:
     const std::string& LastError() const { return lastError_; }
 
 private:
+    // One HEAD request and what its answer says; false when it got none.
+    bool Send(const std::string& url, const SizeRequestSettings& settings,
+              const std::function<bool()>& abandoned, std::string& error, int& status,
+              std::optional<std::int64_t>& length, std::optional<std::string>& retryAfter);
+
     platform::InternetSession session_;
-    platform::CookieJar cookies_;  // lives as long as the client: cookies are kept
+    std::mutex settingsMutex_;
+    SizeRequestSettings settings_;
+    std::atomic<unsigned> aborts_{0};  // AbortRunning calls, for the waits between requests
+    platform::CookieJar cookies_;      // lives as long as the client: cookies are kept
     std::chrono::milliseconds timeout_;
     std::string lastError_;
     std::mutex runningMutex_;

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/CrawlPolicy.h"
 
 namespace korvel::downloadbar {
 
@@ -18,6 +22,16 @@ struct TDownBarSettings {
     std::string HttpProxyPassWord;
     // How long a download waits for the next byte before it fails.
     std::chrono::milliseconds ReadTimeout{60000};
+    // The User-Agent of the bar's requests; empty: the bar's own.
+    std::string UserAgent;
+    // Further "Name: value" lines sent with both requests.
+    std::vector<std::string> ExtraHeaders;
+    // The search's pace per host, Retry-After pauses, robots.txt rules,
+    // cookies and download bandwidth; none: requests as they come.
+    std::shared_ptr<platform::CrawlPolicy> Policy;
+    // An HTML answer (text/html) for an address that names no page, such as
+    // an error page served for a picture, fails the download.
+    bool RefuseHtmlAnswers = true;
 
     bool operator==(const TDownBarSettings&) const = default;
 };

@@ -68,8 +68,15 @@ bool FtpDownload::Run() {
                                       " of " + std::to_string(*expected) + " bytes");
             break;
         }
+        if (status == FtpReadStatus::Cancelled) {
+            Fail(stopped);
+            break;
+        }
         if (status != FtpReadStatus::Data) {
-            Fail(status == FtpReadStatus::Cancelled ? stopped : session.LastError());
+            Fail(
+                session.LastError() + " (" + std::to_string(total) + " of " +
+                (*expected >= 0 ? std::to_string(*expected) : std::string("an unknown number of")) +
+                " bytes arrived)");
             break;
         }
         if (!file.Append(block, count)) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/InternetSession.h"
+
 namespace korvel::downloadbar {
 
 using platform::ReceiveStatus;
@@ -20,6 +22,28 @@ bool HttpDownload::Fail(const std::string& reason) {
     return false;
 }
 
+namespace {
+
+// A validator that can go into a request line as it stands.
+bool Printable(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+// If-Range takes a strong ETag or a date; a weak ETag cannot be used.
+std::string IfRangeValidator(const FileProvenance& record) {
+    if (Printable(record.etag) && record.etag.rfind("W/", 0) != 0) {
+        return record.etag;
+    }
+    return Printable(record.lastModified) ? record.lastModified : "";
+}
+
+}  // namespace
+
 bool HttpDownload::Run() {
     std::string error;
     const auto target = ParseHttpAddress(settings_.address, settings_.serverPort, error);
@@ -27,6 +51,21 @@ bool HttpDownload::Run() {
         return Fail(error);
     }
     target_ = *target;
+    if (settings_.policy) {
+        // robots.txt is read the way the bar goes: straight or through its proxy.
+        platform::SessionOptions options;
+        options.agent = settings_.extras.userAgent.empty() ? std::string(kBarAgent)
+                                                           : settings_.extras.userAgent;
+        options.proxyMode =
+            settings_.useProxy ? platform::ProxyMode::UseProxy : platform::ProxyMode::Direct;
+        options.proxy =
+            ProxyHostPart(settings_.proxyHost) + ":" + std::to_string(settings_.proxyPort);
+        platform::InternetSession robotsSession(std::move(options));
+        if (!settings_.policy->RobotsAllow(settings_.address, robotsSession,
+                                           [this] { return stop_.load(); })) {
+            return Fail(settings_.address + ": robots.txt does not allow it");
+        }
+    }
     // A TLS download goes through a proxy's tunnel and is asked for directly.
     route_.viaProxy = settings_.useProxy && !target_.tls;
     route_.proxyUser = settings_.proxyUser;
@@ -35,6 +74,7 @@ bool HttpDownload::Run() {
         return Fail(file_.Error());
     }
     offset_ = file_.Size();
+    LoadOrigin();
     bool done = Transfer();
     if (!file_.Close()) {
         done = Fail(file_.Error());
@@ -42,6 +82,18 @@ bool HttpDownload::Run() {
     connection_.Close();
     file_.RemoveIfEmpty();
     return done;
+}
+
+void HttpDownload::LoadOrigin() {
+    if (offset_ == 0) {
+        return;
+    }
+    auto record = ReadProvenance(settings_.localFile);
+    // A record of another address says nothing about this one's versions.
+    if (record && record->url == settings_.address) {
+        origin_ = std::move(record);
+        ifRange_ = IfRangeValidator(*origin_);
+    }
 }
 
 bool HttpDownload::OpenConnection() {
@@ -90,83 +142,151 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     return true;
 }
 
+RequestExtras HttpDownload::Extras() const {
+    RequestExtras extras = settings_.extras;
+    if (settings_.policy) {
+        extras.cookie = settings_.policy->Cookies().HeaderFor(
+            (target_.tls ? "https://" : "http://") + target_.authority + "/" + target_.path);
+    }
+    return extras;
+}
+
+bool HttpDownload::PoliteExchange(const std::function<std::string()>& request,
+                                  HttpResponseHead& head, const char* what) {
+    const auto& policy = settings_.policy;
+    const std::string host = platform::HostRateLimiter::HostKey(settings_.address);
+    for (int attempt = 0;; ++attempt) {
+        if (policy && !policy->Limiter().WaitTurn(host, [this] { return stop_.load(); })) {
+            return Fail("the download of " + settings_.address + " was stopped");
+        }
+        head = HttpResponseHead();
+        if (!Exchange(request(), head, what)) {
+            return false;
+        }
+        if (!policy || attempt > 0 ||
+            !policy->NoteAnswer(settings_.address, head.Status(), head.RetryAfter())) {
+            return true;
+        }
+        connection_.Close();
+    }
+}
+
 bool HttpDownload::Transfer() {
     HttpResponseHead head;
-    if (!Exchange(BuildHeadRequest(target_, route_), head, "HEAD")) {
+    if (!PoliteExchange([this] { return BuildHeadRequest(target_, route_, Extras()); }, head,
+                        "HEAD")) {
         return false;
     }
-    if (head.LengthMalformed()) {
-        return Fail("HEAD " + settings_.address + ": the Content-Length is not a number");
-    }
-    const auto headLength = head.ContentLength();
-
-    // The HEAD connection is not reused: the GET gets one of its own.
-    connection_.Close();
+    // A HEAD that fails or tells no length leaves the GET's own length.
+    const auto headLength = UsableHeadLength(head);
     HttpResponseHead answer;
-    if (!Exchange(BuildGetRequest(target_, route_, offset_), answer, "GET")) {
+    BodyPlan plan;
+    if (!AskForBody(head, answer, plan)) {
         return false;
     }
-    bool complete = false;
-    if (!AcceptAnswer(answer, headLength, complete)) {
+    if (plan.restart && !RestartFile()) {
         return false;
     }
-    return complete || ReceiveBody(headLength, answer.ContentLength());
+    RecordOrigin(head, answer, plan);
+    return plan.complete || ReceiveBody(plan, headLength);
 }
 
-bool HttpDownload::AcceptAnswer(const HttpResponseHead& answer,
-                                std::optional<std::int64_t> headLength, bool& complete) {
+bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& answer,
+                              BodyPlan& plan) {
     const std::string what = "GET " + settings_.address + ": ";
-    if (answer.LengthMalformed()) {
-        return Fail(what + "the Content-Length is not a number");
-    }
-    if (answer.HasTransferCoding()) {
-        return Fail(what + "the body comes with a transfer coding, which is not stored");
-    }
-    if (answer.HasContentRange()) {
-        const auto& range = answer.ContentRange();
-        if (answer.Status() == 416) {
-            // Nothing more to send: done only when the file already holds it all.
-            complete =
-                (headLength && offset_ >= *headLength) || (range.total && offset_ >= *range.total);
-            return complete || Fail(what + "the server cannot send the file from byte " +
-                                    std::to_string(offset_) + " (status 416)");
+    // A second GET, for the whole file, only when the first answer turns
+    // out to be of another version than the part already held.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The HEAD connection is not reused: the GET gets one of its own.
+        connection_.Close();
+        answer = HttpResponseHead();
+        if (!PoliteExchange(
+                [this] { return BuildGetRequest(target_, route_, offset_, ifRange_, Extras()); },
+                answer, "GET")) {
+            return false;
         }
-        if (range.first && *range.first != offset_) {
-            return Fail(what + "the server sent the file from byte " +
-                        std::to_string(*range.first) + " instead of byte " +
-                        std::to_string(offset_));
+        BodyQuestion question;
+        question.offset = offset_;
+        question.sentIfRange = !ifRange_.empty();
+        question.headLength = UsableHeadLength(head);
+        question.refuseHtml = settings_.refuseHtml;
+        question.addressIsPage = AddressNamesPage(target_.path);
+        plan = PlanBody(answer, question);
+        if (!plan.failure.empty()) {
+            return Fail(what + plan.failure);
         }
-        return true;
+        if (attempt > 0 || !ChangedSinceRecord(answer, plan)) {
+            return true;
+        }
+        if (!RestartFile()) {
+            return false;
+        }
     }
-    // Without a range only a whole file asked for from its start is usable.
-    if (answer.Status() == 200 && offset_ == 0) {
-        return true;
-    }
-    if (answer.Status() == 200) {
-        return Fail(what + "the server does not resume downloads; the " + std::to_string(offset_) +
-                    " bytes already in \"" + settings_.localFile + "\" are kept");
-    }
-    return Fail(what + "the server answered with status " + std::to_string(answer.Status()));
+    return true;
 }
 
-bool HttpDownload::ReceiveBody(std::optional<std::int64_t> headLength,
-                               std::optional<std::int64_t> getLength) {
+// For servers that ignore If-Range: the part's record and the answer name
+// different versions (validators or total length).
+bool HttpDownload::ChangedSinceRecord(const HttpResponseHead& answer, const BodyPlan& plan) const {
+    if (!origin_ || offset_ == 0 || plan.restart || answer.Status() != 206) {
+        return false;
+    }
+    const auto differ = [](const std::string& held, const std::string& sent) {
+        return !held.empty() && !sent.empty() && held != sent;
+    };
+    return differ(origin_->etag, answer.ETag()) ||
+           differ(origin_->lastModified, answer.LastModified()) ||
+           (origin_->totalLength && plan.fileLength && *origin_->totalLength != *plan.fileLength);
+}
+
+// The part held is of another version: the file starts again, empty.
+bool HttpDownload::RestartFile() {
+    file_.Close();
+    if (!file_.Create(settings_.localFile)) {
+        return Fail(file_.Error());
+    }
+    offset_ = 0;
+    origin_.reset();
+    ifRange_.clear();
+    return true;
+}
+
+void HttpDownload::RecordOrigin(const HttpResponseHead& head, const HttpResponseHead& answer,
+                                const BodyPlan& plan) {
+    // A complete file answered 416 keeps the record it has.
+    if (plan.complete && origin_) {
+        return;
+    }
+    const bool answerHasValidator = !answer.ETag().empty() || !answer.LastModified().empty();
+    FileProvenance record;
+    record.url = settings_.address;
+    record.etag = answerHasValidator ? answer.ETag() : head.ETag();
+    record.lastModified = answerHasValidator ? answer.LastModified() : head.LastModified();
+    record.totalLength = plan.fileLength;
+    if (!Printable(record.etag)) {
+        record.etag.clear();
+    }
+    if (!Printable(record.lastModified)) {
+        record.lastModified.clear();
+    }
+    // The record only serves later runs; a folder that keeps none still
+    // gets its file, which is then continued without If-Range.
+    WriteProvenance(settings_.localFile, record);
+}
+
+bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t> headLength) {
+    const auto bodyLength = plan.bodyLength;
     const std::int64_t maximum =
-        getLength ? *getLength : (headLength && *headLength > offset_ ? *headLength - offset_ : 0);
+        bodyLength ? *bodyLength
+                   : (headLength && *headLength > offset_ ? *headLength - offset_ : 0);
     if (report_.started) {
         report_.started(maximum);
     }
     std::int64_t received = 0;
     char block[4096];
-    for (;;) {
+    while (!bodyLength || received < *bodyLength) {
         if (stop_.load()) {
             return Fail("the download of " + settings_.address + " was stopped");
-        }
-        if (headLength && file_.Size() >= *headLength) {
-            return true;
-        }
-        if (getLength && received >= *getLength) {
-            return true;
         }
         std::size_t count = 0;
         const ReceiveStatus status =
@@ -175,9 +295,9 @@ bool HttpDownload::ReceiveBody(std::optional<std::int64_t> headLength,
             case ReceiveStatus::Data:
                 break;
             case ReceiveStatus::Closed:
-                // With no length announced, the end of the connection ends the file.
-                if (!headLength && !getLength) {
-                    return true;
+                // With no length announced, the end of the connection ends the body.
+                if (!bodyLength) {
+                    return CheckLength(plan, headLength);
                 }
                 return Fail("GET " + settings_.address +
                             ": the server closed the connection after " + std::to_string(received) +
@@ -190,10 +310,14 @@ bool HttpDownload::ReceiveBody(std::optional<std::int64_t> headLength,
             case ReceiveStatus::Failed:
                 return Fail("GET " + settings_.address + ": " + connection_.LastError());
         }
+        if (settings_.policy &&
+            !settings_.policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {
+            return Fail("the download of " + settings_.address + " was stopped");
+        }
         // Bytes beyond the announced length are not part of the file.
-        if (getLength) {
+        if (bodyLength) {
             count = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(count), *getLength - received));
+                std::min<std::int64_t>(static_cast<std::int64_t>(count), *bodyLength - received));
         }
         if (!file_.Append(block, count)) {
             return Fail(file_.Error());
@@ -203,6 +327,23 @@ bool HttpDownload::ReceiveBody(std::optional<std::int64_t> headLength,
             report_.progressed(received, maximum);
         }
     }
+    return CheckLength(plan, headLength);
+}
+
+// Done only when the file holds what the GET announced; without an
+// announcement, a usable HEAD length is the least it must hold.
+bool HttpDownload::CheckLength(const BodyPlan& plan, std::optional<std::int64_t> headLength) {
+    const std::int64_t size = file_.Size();
+    const std::string what = "GET " + settings_.address + ": ";
+    if (plan.fileLength && size != *plan.fileLength) {
+        return Fail(what + "\"" + settings_.localFile + "\" holds " + std::to_string(size) +
+                    " bytes, but the file on the server has " + std::to_string(*plan.fileLength));
+    }
+    if (!plan.fileLength && headLength && size < *headLength) {
+        return Fail(what + "the server closed the connection after " + std::to_string(size) +
+                    " of " + std::to_string(*headLength) + " bytes");
+    }
+    return true;
 }
 
 }  // namespace korvel::downloadbar

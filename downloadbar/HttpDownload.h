@@ -3,14 +3,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "downloadbar/BodyPlan.h"
+#include "downloadbar/FileProvenance.h"
 #include "downloadbar/HttpAddress.h"
 #include "downloadbar/HttpRequest.h"
 #include "downloadbar/HttpResponseHead.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
+#include "platform/CrawlPolicy.h"
 #include "platform/TcpConnection.h"
 
 namespace korvel::downloadbar {
@@ -26,17 +31,26 @@ struct HttpDownloadSettings {
     std::string proxyPassword;
     // Longest wait for the next byte of a head or block of a body.
     std::chrono::milliseconds readTimeout{60000};
+    RequestExtras extras;  // agent and header lines; the cookie is the policy's
+    // Pace, Retry-After pauses, robots.txt, cookies and bandwidth; none: as today.
+    std::shared_ptr<platform::CrawlPolicy> policy;
+    // An HTML answer for an address that names no page is a failure.
+    bool refuseHtml = true;
 };
 
 // One HTTP download: a HEAD request for the file's length, then a GET from
 // the local file's length on, appending the answer's body. The connection
 // is opened anew for each request.
 //
-// The result is true only when the file is complete as far as the server
-// tells: the local file reached the HEAD length, the GET's announced length
-// arrived, or, with no length announced at all, the server ended the body
-// by closing. A server that ignores the range from an offset above 0 leaves
-// the local file untouched.
+// The result is true only when the bytes on disk equal the length that the
+// GET announced (its Content-Range total, else its Content-Length); a GET
+// that announces none ends with the connection, and then falls short only
+// of a usable HEAD length. A server that ignores the range from an offset
+// above 0 leaves the local file untouched.
+//
+// The origin of the file (address and validators) is kept beside it; a
+// partial file with a known validator is continued with If-Range, so that
+// a picture changed on the server is fetched whole again, never spliced.
 class HttpDownload {
 public:
     HttpDownload(HttpDownloadSettings settings, const std::atomic<bool>& stop,
@@ -51,10 +65,22 @@ private:
     bool OpenConnection();
     // Connects, sends the request and reads the answer's head.
     bool Exchange(const std::string& request, HttpResponseHead& head, const char* what);
-    // Checks the GET answer; false when its body must not be written.
-    bool AcceptAnswer(const HttpResponseHead& answer, std::optional<std::int64_t> headLength,
-                      bool& complete);
-    bool ReceiveBody(std::optional<std::int64_t> headLength, std::optional<std::int64_t> getLength);
+    // Exchange in the host's turn; a 429 or 503 with Retry-After is asked
+    // once more after the pause it asks for.
+    bool PoliteExchange(const std::function<std::string()>& request, HttpResponseHead& head,
+                        const char* what);
+    RequestExtras Extras() const;
+    // Sends the GET and decides what to do with its answer.
+    bool AskForBody(const HttpResponseHead& head, HttpResponseHead& answer, BodyPlan& plan);
+    // The validator of the version the partial file holds, from its record.
+    void LoadOrigin();
+    // A 206 for a partial file whose record names another version.
+    bool ChangedSinceRecord(const HttpResponseHead& answer, const BodyPlan& plan) const;
+    bool RestartFile();
+    void RecordOrigin(const HttpResponseHead& head, const HttpResponseHead& answer,
+                      const BodyPlan& plan);
+    bool ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t> headLength);
+    bool CheckLength(const BodyPlan& plan, std::optional<std::int64_t> headLength);
     bool Fail(const std::string& reason);
 
     HttpDownloadSettings settings_;
@@ -65,6 +91,8 @@ private:
     platform::TcpConnection connection_;
     LocalFile file_;
     std::int64_t offset_ = 0;
+    std::optional<FileProvenance> origin_;  // the record of the partial file, for this address
+    std::string ifRange_;
     std::string error_;
 };
 

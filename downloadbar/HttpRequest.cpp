@@ -6,8 +6,6 @@ namespace korvel::downloadbar {
 
 namespace {
 
-constexpr const char* kUserAgent =
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)\r\n";
 constexpr const char* kAccept =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
 
@@ -25,8 +23,21 @@ std::string RequestStart(const std::string& method, const HttpAddress& target,
     return start;
 }
 
-std::string RequestEnd(const HttpAddress& target, const RequestRoute& route) {
-    return "Host: " + target.authority + "\r\n" +
+std::string UserAgentLine(const RequestExtras& extras) {
+    return "User-Agent: " + (extras.userAgent.empty() ? std::string(kBarAgent) : extras.userAgent) +
+           "\r\n";
+}
+
+std::string RequestEnd(const HttpAddress& target, const RequestRoute& route,
+                       const RequestExtras& extras) {
+    std::string lines;
+    for (const std::string& header : extras.headers) {
+        lines += header + "\r\n";
+    }
+    if (!extras.cookie.empty()) {
+        lines += "Cookie: " + extras.cookie + "\r\n";
+    }
+    return lines + "Host: " + target.authority + "\r\n" +
            (route.viaProxy ? "Proxy-Connection: Keep-Alive\r\n" : "Connection: Keep-Alive\r\n") +
            "\r\n";
 }
@@ -45,15 +56,20 @@ std::string ProxyAuthorizationLine(const std::string& user, const std::string& p
     return "Proxy-Authorization: Basic " + encoded + "\r\n";
 }
 
-std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route) {
+std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route,
+                             const RequestExtras& extras) {
     return RequestStart("HEAD", target, route) + "Pragma: no-cache\r\n" +
-           "Cache-Control: no-cache\r\n" + kUserAgent + RequestEnd(target, route);
+           "Cache-Control: no-cache\r\n" + UserAgentLine(extras) +
+           RequestEnd(target, route, extras);
 }
 
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
-                            std::int64_t offset) {
-    return RequestStart("GET", target, route) + kAccept + kUserAgent +
-           "RANGE: bytes=" + std::to_string(offset) + "-\r\n" + RequestEnd(target, route);
+                            std::int64_t offset, const std::string& ifRange,
+                            const RequestExtras& extras) {
+    return RequestStart("GET", target, route) + kAccept + UserAgentLine(extras) +
+           "RANGE: bytes=" + std::to_string(offset) + "-\r\n" +
+           (ifRange.empty() ? "" : "If-Range: " + ifRange + "\r\n") +
+           RequestEnd(target, route, extras);
 }
 
 }  // namespace korvel::downloadbar

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "downloadbar/HttpAddress.h"
 
@@ -17,11 +18,26 @@ struct RequestRoute {
     std::string proxyPassword;
 };
 
+// The bar's own User-Agent.
+inline constexpr const char* kBarAgent =
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)";
+
+// What the user adds to the bar's requests.
+struct RequestExtras {
+    std::string userAgent;             // in place of the bar's own, when not empty
+    std::vector<std::string> headers;  // "Name: value" lines
+    std::string cookie;                // the Cookie header value, when not empty
+};
+
 // The bar's size request ("HEAD ...").
-std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route);
-// The bar's download request, asking for the bytes from `offset` on.
+std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route,
+                             const RequestExtras& extras = {});
+// The bar's download request, asking for the bytes from `offset` on; with
+// a validator, only if the file still is that version (If-Range), else
+// for the whole file.
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
-                            std::int64_t offset);
+                            std::int64_t offset, const std::string& ifRange = "",
+                            const RequestExtras& extras = {});
 // "Proxy-Authorization: Basic ...\r\n" for the user and password.
 std::string ProxyAuthorizationLine(const std::string& user, const std::string& password);
 

@@ -55,6 +55,11 @@ HttpResponseHead::Range ParseRange(std::string_view value) {
     const std::string_view span = Trim(value.substr(0, slash));
     if (const std::size_t dash = span.find('-'); dash != std::string_view::npos) {
         range.first = ParseLength(Trim(span.substr(0, dash)));
+        range.last = ParseLength(Trim(span.substr(dash + 1)));
+        if (range.first && range.last && *range.last < *range.first) {
+            range.first.reset();
+            range.last.reset();
+        }
     }
     return range;
 }
@@ -79,6 +84,14 @@ void HttpResponseHead::AddLine(std::string_view line) {
         range_ = ParseRange(*range);
     } else if (const auto coding = HeaderValue(line, "transfer-encoding")) {
         hasTransferCoding_ = !platform::AsciiStartsWithFolded(*coding, "identity");
+    } else if (const auto retryAfter = HeaderValue(line, "retry-after")) {
+        retryAfter_ = std::string(*retryAfter);
+    } else if (const auto etag = HeaderValue(line, "etag")) {
+        etag_ = *etag;
+    } else if (const auto modified = HeaderValue(line, "last-modified")) {
+        lastModified_ = *modified;
+    } else if (const auto type = HeaderValue(line, "content-type")) {
+        mediaType_ = platform::AsciiLowerCase(Trim(type->substr(0, type->find(';'))));
     }
 }
 

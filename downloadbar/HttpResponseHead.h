@@ -16,6 +16,7 @@ class HttpResponseHead {
 public:
     struct Range {
         std::optional<std::int64_t> first;  // absent for "bytes */N"
+        std::optional<std::int64_t> last;   // the last byte sent, as "first-last" says
         std::optional<std::int64_t> total;  // absent for "bytes a-b/*"
     };
 
@@ -32,6 +33,13 @@ public:
     const Range& ContentRange() const { return range_; }
     // A transfer coding other than identity (the body is not the file's bytes).
     bool HasTransferCoding() const { return hasTransferCoding_; }
+    // The Retry-After value, when the answer carries one.
+    const std::optional<std::string>& RetryAfter() const { return retryAfter_; }
+    // The validators that name this version of the file ("" when absent).
+    const std::string& ETag() const { return etag_; }
+    const std::string& LastModified() const { return lastModified_; }
+    // The media type of Content-Type in lower case, without parameters.
+    const std::string& MediaType() const { return mediaType_; }
 
 private:
     bool sawStatusLine_ = false;
@@ -41,6 +49,10 @@ private:
     bool hasContentRange_ = false;
     Range range_;
     bool hasTransferCoding_ = false;
+    std::optional<std::string> retryAfter_;
+    std::string etag_;
+    std::string lastModified_;
+    std::string mediaType_;
 };
 
 // Reads header lines until the empty line, one byte at a time, waiting at

@@ -120,6 +120,10 @@ bool TDownBar::HttpIsDownLoad() {
     settings.proxyUser = settings_.HttpProxyUserName;
     settings.proxyPassword = settings_.HttpProxyPassWord;
     settings.readTimeout = settings_.ReadTimeout;
+    settings.extras.userAgent = settings_.UserAgent;
+    settings.extras.headers = settings_.ExtraHeaders;
+    settings.policy = settings_.Policy;
+    settings.refuseHtml = settings_.RefuseHtmlAnswers;
     HttpDownload download(std::move(settings), stop_, MakeReport());
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();

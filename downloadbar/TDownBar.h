@@ -90,6 +90,10 @@ public:
     // How long a download waits for the next byte before it fails (60 s).
     std::chrono::milliseconds ReadTimeout() const { return settings_.ReadTimeout; }
     void SetReadTimeout(std::chrono::milliseconds value);
+    // An HTML answer (text/html) for an address that names no page, such as
+    // an error page served for a picture, fails the download. On by default.
+    bool RefuseHtmlAnswers() const { return settings_.RefuseHtmlAnswers; }
+    void SetRefuseHtmlAnswers(bool value) { settings_.RefuseHtmlAnswers = value; }
 
     // Stores the arguments in their properties (port 0 stores 80, proxy
     // port 0 stores 8080) and downloads.
@@ -97,7 +101,9 @@ public:
                       int HttpServerPort, bool HttpIsProxy, const std::string& HttpProxyHost,
                       int HttpProxyPort, const std::string& HttpProxyUserName,
                       const std::string& HttpProxyPassWord);
-    // Downloads HttpServerFileName into LocalFileName, resuming the local file.
+    // Downloads HttpServerFileName into LocalFileName, resuming the local
+    // file (with If-Range when the version it holds is known). True only
+    // when the file holds the length that the GET announced.
     bool HttpIsDownLoad();
 
     // Stores the arguments (port 0 stores 21, an empty directory "\") and downloads.

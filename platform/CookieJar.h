@@ -1,6 +1,11 @@
 #pragma once
 
+#include <ctime>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/CookiesFile.h"
 
 namespace korvel::platform {
 
@@ -17,10 +22,24 @@ public:
     // The libcurl share handle (CURLSH*) that requests attach to.
     void* Handle() const { return share_; }
 
+    // Adds the cookies (those of a cookies.txt), as if set by their sites.
+    void Add(const std::vector<CookieRecord>& cookies);
+    // Every cookie held now, those set by the sites included.
+    std::vector<CookieRecord> Records() const;
+    // The Cookie header value for a request to `url` ("" when none goes
+    // there), for requests that do not go through libcurl.
+    std::string HeaderFor(const std::string& url) const {
+        return CookieHeaderFor(Records(), url, std::time(nullptr));
+    }
+
 private:
     std::mutex& MutexFor(bool cookies) { return cookies ? cookieMutex_ : otherMutex_; }
 
     void* share_ = nullptr;
+    // A handle on the share, never performed: the way to add and list
+    // cookies. Guarded by listMutex_.
+    void* easy_ = nullptr;
+    mutable std::mutex listMutex_;
     std::mutex cookieMutex_;
     std::mutex otherMutex_;  // libcurl's own share bookkeeping
 };

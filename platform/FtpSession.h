@@ -42,7 +42,8 @@ public:
     // How long a transfer may go without data before it fails.
     void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
 
-    // Connects and logs in.
+    // Connects and logs in. A host, user or password holding a control
+    // character is refused before anything is sent.
     bool Connect(const Login& login);
     // Makes `directory` current ("/" or "\" separators; absolute when it
     // starts with one, else relative to the login folder).
@@ -65,6 +66,12 @@ private:
 
     // Runs one command-only request (no data) on the session's connection.
     bool RunNoBody(const std::string& url, int& curlCode);
+    // Why a step failed: the server's own refusal when it sent one, else
+    // a plain description of the failure.
+    std::string Reason(int curlCode) const;
+    // Refuses text that FTP cannot carry (CR, LF, NUL and the other control
+    // characters would end or split a command); `what` names it.
+    bool RefuseControl(const std::string& text, const std::string& what);
     std::string BaseUrl() const;
     std::string FileUrl(const std::string& name) const;
     void Pump(std::chrono::milliseconds wait);
@@ -78,7 +85,8 @@ private:
     Login login_;
     std::string directoryPath_;  // URL path of the current directory, ends in "/"
     std::string error_;
-    char errorBuffer_[256] = {};
+    // The last refusal (4xx or 5xx reply) the server sent in this step.
+    std::string refusal_;
 };
 
 }  // namespace korvel::platform

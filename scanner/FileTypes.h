@@ -12,7 +12,7 @@ struct TType {
     std::string_view Description;
 };
 
-inline constexpr int FileTypeCount = 550;
+inline constexpr int FileTypeCount = 553;
 
 // The whole table, row 1 first, in ascending order of CompareFileExtensions.
 std::span<const TType, FileTypeCount> FileTypeTable();

@@ -2,9 +2,10 @@
 
 #include "scanner/HttpGet.h"
 #include "scanner/HttpScan.h"
-#include "scanner/LinkMarking.h"
+#include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
 #include "scanner/ScanImpl.h"
+#include "scanner/VisitedKeys.h"
 
 namespace korvel::scanner {
 
@@ -97,11 +98,13 @@ bool ReportAllowed(const TImpl& Impl, const TCrackUrl& Page, const TCrackUrl& Li
     return false;
 }
 
+// 'S' for every kind that loads a resource in place (src, srcset, CSS,
+// icons and the like), 'H' for a link, a space otherwise.
 char HrefOrSrcOf(int LinkKind) {
     if (LinkKind == markHref) {
         return 'H';
     }
-    return LinkKind == markSrc ? 'S' : ' ';
+    return LinkKind == markSrc || (LinkKind >= markSrcset && LinkKind <= markIcon) ? 'S' : ' ';
 }
 
 // Fires OnLinkFound (unless the type filter holds the type back) and writes
@@ -139,7 +142,7 @@ void FollowLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
     int found = -1;
     int insertAt = -1;
     // Looked up again: a handler may have let other work change the list.
-    if (!Impl.VisitedUrls.FindOrInsert(Link.Url, found, insertAt, false)) {
+    if (!Impl.VisitedUrls.FindOrInsert(VisitedKey(Link.Url), found, insertAt, false)) {
         return;
     }
     if (Link.Type != "htm") {
@@ -179,8 +182,8 @@ void ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int
     }
     int found = -1;
     int insertAt = -1;
-    // Each URL passes once per scan, in any letter case.
-    if (Impl.VisitedUrls.FindOrInsert(link.Url, found, insertAt, true)) {
+    // Each URL passes once per scan; only scheme and host are case-blind.
+    if (Impl.VisitedUrls.FindOrInsert(VisitedKey(link.Url), found, insertAt, true)) {
         return;
     }
     bool follow = true;
@@ -202,7 +205,7 @@ void FollowMetaRefresh(TImpl& Impl, THttpGet& Page, const THeadTag& Tag) {
     }
     int found = -1;
     int insertAt = -1;
-    if (Impl.VisitedUrls.FindOrInsert(target, found, insertAt, true)) {
+    if (Impl.VisitedUrls.FindOrInsert(VisitedKey(target), found, insertAt, true)) {
         return;
     }
     Impl.VisitedUrls.SetObject(insertAt, 1);

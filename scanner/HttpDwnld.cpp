@@ -118,6 +118,13 @@ void THttpDwnld::StartSlot(int Index) {
     const int position = NextQueuePosition();
     const std::string url = queue_.Url(position);
     const TUrlObject entry = queue_.Object(position);
+    // The URL waits in the queue while its host's pace or a pause it asked
+    // for does not allow a request yet.
+    if (Request.Policy &&
+        !Request.Policy->Limiter().TryTurn(platform::HostRateLimiter::HostKey(url))) {
+        slot.State = slotIdle;
+        return;
+    }
 
     slot.OnHeaders = [this](THttpThread& worker, const std::string& pageUrl,
                             const std::string& rawHeaders, int statusCode,
@@ -149,7 +156,8 @@ void THttpDwnld::RelayHeaders(THttpThread& Worker, const std::string& Url,
     if (stopped_) {
         return;
     }
-    if (Mode == modePages && ContentType.find("htm") == std::string::npos) {
+    if (Mode == modePages && ContentType.find("htm") == std::string::npos &&
+        ContentType.find("css") == std::string::npos) {
         Accept = false;
         return;
     }

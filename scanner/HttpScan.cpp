@@ -8,6 +8,7 @@
 #include "scanner/DwnldThread.h"
 #include "scanner/PageProcessing.h"
 #include "scanner/ScanImpl.h"
+#include "scanner/VisitedKeys.h"
 
 namespace korvel::scanner {
 
@@ -80,7 +81,7 @@ bool THttpScan::StartChecked() {
     const std::string url = impl.StartUrlParts.GetUrl();
     int found = -1;
     int insertAt = -1;
-    if (impl.VisitedUrls.FindOrInsert(url, found, insertAt, true)) {
+    if (impl.VisitedUrls.FindOrInsert(VisitedKey(url), found, insertAt, true)) {
         return false;
     }
     impl.VisitedUrls.SetObject(insertAt, 1);
@@ -141,6 +142,18 @@ bool THttpScan::AllowRedirect() const {
 }
 void THttpScan::SetAllowRedirect(bool Value) {
     impl_->AllowRedirect = Value;
+}
+bool THttpScan::Classic() const {
+    return impl_->Classic;
+}
+void THttpScan::SetClassic(bool Value) {
+    impl_->Classic = Value;
+}
+bool THttpScan::LargestSrcsetOnly() const {
+    return impl_->LargestSrcsetOnly;
+}
+void THttpScan::SetLargestSrcsetOnly(bool Value) {
+    impl_->LargestSrcsetOnly = Value;
 }
 
 int THttpScan::ConcurrentDownloads() const {

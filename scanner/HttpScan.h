@@ -19,6 +19,8 @@ class TImpl;
 class THttpScan : public TObject {
 public:
     static constexpr const char* kVersion = "v4.2 (build 4.2.1)";
+    // The depth of a new scanner, kept while no valid depth is set.
+    static constexpr int kDefaultDepthSearchLevel = 3;
 
     // Touches neither the network nor any file. Start-up checks are shown
     // through messageHook (stderr when empty).
@@ -46,6 +48,13 @@ public:
     void SetAgent(const std::string& Value);
     bool AllowRedirect() const;
     void SetAllowRedirect(bool Value);
+    // True: links only from href, src, value paths, base href and popup
+    // calls, as sites were read before srcset, lazy loading and CSS pictures.
+    bool Classic() const;
+    void SetClassic(bool Value);
+    // True: of each srcset only the largest candidate is reported.
+    bool LargestSrcsetOnly() const;
+    void SetLargestSrcsetOnly(bool Value);
     int ConcurrentDownloads() const;
     void SetConcurrentDownloads(int Value);  // ignores 0 or less
     int DepthSearchLevel() const;

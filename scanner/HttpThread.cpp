@@ -106,10 +106,19 @@ bool THttpThread::Fetch() {
     if (!InternetHandle || Terminated()) {
         return false;
     }
+    if (!RobotsAllow()) {
+        return false;
+    }
     if (!OpenRequest() || Terminated()) {
         return false;
     }
     if (!SendWithCredentials() || Terminated()) {
+        return false;
+    }
+    // A server that asks for a pause: the host waits, and the page is
+    // fetched again after it (a failure, so the scheduler retries it).
+    if (Request.Policy && Request.Policy->NoteAnswer(CrackUrl.GetUrl(), StatusCode,
+                                                     RequestHandle->Header("Retry-After"))) {
         return false;
     }
     if (!CheckHead() || Terminated()) {
@@ -119,6 +128,23 @@ bool THttpThread::Fetch() {
         return false;
     }
     return ReadBody();
+}
+
+// With robots.txt obeyed, a page that it forbids is refused (dropped, not
+// retried); reading the host's robots.txt the first time may take a while.
+bool THttpThread::RobotsAllow() {
+    if (!Request.Policy) {
+        return true;
+    }
+    const auto started = platform::GetTickCount();
+    const bool allowed = Request.Policy->RobotsAllow(CrackUrl.GetUrl(), *InternetHandle,
+                                                     [this] { return Terminated(); });
+    // The fetch's own time starts after the robots.txt read.
+    Deadline += platform::GetTickCount() - started;
+    if (!allowed) {
+        Rejected = true;
+    }
+    return allowed && !Terminated();
 }
 
 bool THttpThread::OpenRequest() {
@@ -131,6 +157,11 @@ bool THttpThread::OpenRequest() {
     options.version = platform::HttpVersion::Http10;
     options.referrer = Referer;
     options.headers = {"Pragma: no-cache"};  // always the server's copy, never a cache's
+    options.headers.insert(options.headers.end(), Request.ExtraHeaders.begin(),
+                           Request.ExtraHeaders.end());
+    if (Request.Policy) {
+        options.cookies = &Request.Policy->Cookies();
+    }
     options.followRedirects = true;
     // No call may block past the fetch's deadline, whatever the server does.
     const auto left = static_cast<std::int32_t>(Deadline - platform::GetTickCount());
@@ -175,14 +206,15 @@ bool THttpThread::SendWithCredentials() {
     }
 }
 
-// Raw headers, content type (HTML only) and length.
+// Raw headers, content type (HTML, or CSS for the pictures it names) and length.
 bool THttpThread::CheckHead() {
     RawHeaders = RequestHandle->RawHeaders();
     const auto type = RequestHandle->ContentType();
     if (!type) {
         return false;
     }
-    if (type->find("text/html") == std::string::npos) {
+    if (type->find("text/html") == std::string::npos &&
+        type->find("text/css") == std::string::npos) {
         Rejected = true;
         return false;
     }

@@ -70,6 +70,7 @@ protected:
 
 private:
     bool Fetch();
+    bool RobotsAllow();
     bool OpenRequest();
     bool SendWithCredentials();
     bool CheckHead();

@@ -1,19 +1,104 @@
 #include "scanner/LinkCollecting.h"
 
+#include "platform/AsciiText.h"
 #include "scanner/HtmlText.h"
-#include "scanner/LinkMarking.h"
+#include "scanner/LinkKinds.h"
 
 namespace korvel::scanner {
 
 namespace {
 
-// The argument of a script call may be long, but not unbounded.
-constexpr std::size_t kMaxCallArgument = 32000;
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '.';
+}
+
+std::string Trimmed(std::string_view Text) {
+    std::string result;
+    result.reserve(Text.size());
+    // Line breaks, tabs and every other control byte go, as they always have.
+    for (const char c : Text) {
+        if (static_cast<unsigned char>(c) >= 32) {
+            result.push_back(c);
+        }
+    }
+    const std::size_t first = result.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    const std::size_t last = result.find_last_not_of(' ');
+    return result.substr(first, last - first + 1);
+}
+
+// The first argument of a script call: the text after its "(" up to the
+// ")", without quotes; a quoted argument ends at its own quote, another one
+// at a comma.
+std::string CallArgument(const std::string& Call) {
+    const std::size_t open = Call.find('(');
+    if (open == std::string::npos) {
+        return {};
+    }
+    std::size_t at = open + 1;
+    while (at < Call.size() && IsSpace(Call[at])) {
+        ++at;
+    }
+    if (at < Call.size() && (Call[at] == '\'' || Call[at] == '"')) {
+        const std::size_t close = Call.find(Call[at], at + 1);
+        return close == std::string::npos ? std::string{} : Call.substr(at + 1, close - at - 1);
+    }
+    const std::size_t end = Call.find_first_of("),", at);
+    return Trimmed(Call.substr(at, end == std::string::npos ? std::string::npos : end - at));
+}
+
+// A file name that is nothing but an extension (".jpg") would be saved as a
+// hidden file; "." and ".." are folders.
+bool IsExtensionOnly(std::string_view Value) {
+    const std::size_t end = Value.find_first_of("?#");
+    std::string_view path = Value.substr(0, end);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.size() > 1 && name.front() == '.' && name != "..";
+}
+
+bool HasDigitsOnly(std::string_view Value) {
+    return Value.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 }  // namespace
 
-bool IsPlainLinkValue(std::string_view Value) {
-    return Value.find_first_of("()+[]") == std::string_view::npos;
+bool IsScriptCall(std::string_view Value) {
+    if (platform::AsciiStartsWithFolded(Value, "javascript:")) {
+        return true;
+    }
+    std::size_t at = 0;
+    while (at < Value.size() && IsNameChar(Value[at])) {
+        ++at;
+    }
+    if (at == 0 || at >= Value.size() || Value[at] != '(') {
+        return false;
+    }
+    std::string_view tail = Value;
+    while (!tail.empty() && (tail.back() == ';' || IsSpace(tail.back()))) {
+        tail.remove_suffix(1);
+    }
+    return !tail.empty() && tail.back() == ')';
+}
+
+bool IsScriptExpression(std::string_view Value) {
+    if (Value.find_first_of("'\"") != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t at = Value.find('+'); at != std::string_view::npos;
+         at = Value.find('+', at + 1)) {
+        if (at == 0 || at + 1 == Value.size() || IsSpace(Value[at - 1]) || IsSpace(Value[at + 1])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsPathValue(std::string_view Value) {
@@ -24,66 +109,33 @@ bool IsPathValue(std::string_view Value) {
 }
 
 bool CleanLinkValue(std::string& Value, int LinkKind) {
-    bool accepted = AsciiUpper(Value).find("TOP.WINDOW") == std::string::npos;
-    // A script call such as openwin(pic.htm): keep its argument.
-    const std::size_t open = Value.find('(');
-    if (open != std::string::npos && open > 0) {
-        Value = Value.substr(open + 1, kMaxCallArgument);
-        const std::size_t close = Value.find(')');
-        if (close != std::string::npos && close > 0) {
-            Value.resize(close);
+    Value = Trimmed(Value);
+    if (AsciiUpper(Value).find("TOP.WINDOW") != std::string::npos) {
+        return false;
+    }
+    if (IsScriptCall(Value)) {
+        Value = CallArgument(Value);
+        // javascript:void(0) and the like name no address.
+        if (HasDigitsOnly(Value)) {
+            return false;
         }
     }
-    for (const char stop : {'<', '>'}) {
-        const std::size_t at = Value.find(stop);
-        if (at != std::string::npos) {
-            Value.resize(at);
-        }
+    const std::size_t stop = Value.find_first_of("<>");
+    if (stop != std::string::npos) {
+        Value.resize(stop);
     }
-    accepted = accepted && IsPlainLinkValue(Value) && Value != "=";
-    if (LinkKind == markValue) {
-        accepted = accepted && IsPathValue(Value);
+    if (Value.empty() || Value == "=" || IsScriptExpression(Value) ||
+        platform::AsciiStartsWithFolded(Value, "data:") ||
+        platform::AsciiStartsWithFolded(Value, "blob:") || IsExtensionOnly(Value)) {
+        return false;
     }
-    // Cleaning can leave nothing (a call without argument); nothing is no link.
-    return accepted && !Value.empty();
-}
-
-void CollectMarkedValues(std::string_view Text, const TFoundValueSink& Sink) {
-    bool collecting = false;
-    int linkKind = LinkKindNone;
-    std::string value;
-    for (const char c : Text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code == markAreaOpen || code == markAreaClose) {
-            collecting = false;  // a value in progress is abandoned
-            continue;
-        }
-        if (code <= 12) {
-            linkKind = code;
-            collecting = true;
-            value.clear();
-            continue;
-        }
-        if (!collecting) {
-            continue;
-        }
-        if (value.empty()) {
-            if (c != ' ') {
-                value.push_back(c);  // even ">" starts a value
-            }
-            continue;
-        }
-        if (c != ' ' && c != '>') {
-            value.push_back(c);
-            continue;
-        }
-        collecting = false;
-        const bool accepted = CleanLinkValue(value, linkKind);
-        if (accepted && !Sink(value, linkKind)) {
-            return;
-        }
-        value.clear();
+    if (LinkKind == markValue && !IsPathValue(Value)) {
+        return false;
     }
+    for (std::size_t at = Value.find(' '); at != std::string::npos; at = Value.find(' ', at)) {
+        Value.replace(at, 1, "%20");
+    }
+    return true;
 }
 
 }  // namespace korvel::scanner

@@ -6,24 +6,29 @@
 
 namespace korvel::scanner {
 
-// Receives one accepted value and its link kind (4 to 7) in page order;
-// returns false to end the walk (the scan was stopped).
+// Receives one accepted value and its link kind in page order; returns false
+// to end the walk (the scan was stopped).
 using TFoundValueSink = std::function<bool(const std::string& Value, int LinkKind)>;
 
-// Walks marked text and hands on the value that follows each attribute
-// marker: its first non-space character up to the next space or ">". A value
-// still open at an area marker or at the end of the text is dropped. Each
-// ended value is cleaned and tested by CleanLinkValue first.
-void CollectMarkedValues(std::string_view Text, const TFoundValueSink& Sink);
-
-// Cleans a collected value in place and tells whether it is a link: script
-// calls give their argument (javascript:openwin(p.htm) gives p.htm), text
-// from a "<" or ">" on is cut, and top.window calls, values holding any of
-// ( ) + [ ], a lone "=" and option values that are no path are refused.
+// Makes a found attribute value the link it names, in place, and tells
+// whether it is one:
+// - line breaks, tabs and other control bytes go and spaces around it are
+//   trimmed, as browsers read an address; a space inside is sent as %20;
+// - a script call gives its argument (javascript:openwin(p.htm) and
+//   openwin('p.htm') give p.htm), while a file name may hold parentheses and
+//   brackets (a(2).jpg, x[1].jpg);
+// - text from a "<" or ">" on is cut;
+// - refused: top.window calls, script expressions ('a'+b), a lone "=",
+//   data: and blob: values, a file name that is only an extension (.jpg),
+//   and for markValue a value that is no path.
 bool CleanLinkValue(std::string& Value, int LinkKind);
 
-// True when Value holds none of the characters ( ) + [ ].
-bool IsPlainLinkValue(std::string_view Value);
+// True when Value is a script call: it begins with "javascript:", or with a
+// name followed by "(" and ends with ")" (a ";" may follow).
+bool IsScriptCall(std::string_view Value);
+// True when Value is a piece of script that builds an address: it holds a
+// quote, or a "+" at an end or beside a space.
+bool IsScriptExpression(std::string_view Value);
 // False when Value holds a space or ";"; otherwise true exactly when it
 // holds a "/".
 bool IsPathValue(std::string_view Value);

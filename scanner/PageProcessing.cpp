@@ -1,11 +1,12 @@
 #include "scanner/PageProcessing.h"
 
+#include "platform/AsciiText.h"
 #include "scanner/FoundLinks.h"
 #include "scanner/HtmlText.h"
 #include "scanner/HttpGet.h"
 #include "scanner/HttpScan.h"
-#include "scanner/LinkCollecting.h"
-#include "scanner/LinkMarking.h"
+#include "scanner/LinkExtraction.h"
+#include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
 #include "scanner/PageHead.h"
 #include "scanner/ScanImpl.h"
@@ -18,7 +19,7 @@ namespace {
 bool EndsWithRobotsTxt(const std::string& Url) {
     constexpr std::string_view kRobots = "robots.txt";
     return Url.size() >= kRobots.size() &&
-           AsciiLower(Url.substr(Url.size() - kRobots.size())) == kRobots;
+           platform::AsciiEqualFolded(Url.substr(Url.size() - kRobots.size()), kRobots);
 }
 
 // Makes a base href the page's address. A relative base is taken against
@@ -37,7 +38,6 @@ void InstallPageProcessor(TImpl& Impl) {
     Impl.PageProcessor = [](TImpl& impl, THttpDwnld& sender, THttpGet& page) {
         ProcessReceivedPage(impl, sender, page);
     };
-    Impl.RepairAreasHook = [](std::string& text) { RepairAreaMarkers(text); };
 }
 
 void ProcessReceivedPage(TImpl& Impl, THttpDwnld&, THttpGet& Page) {
@@ -52,16 +52,10 @@ void ProcessReceivedPage(TImpl& Impl, THttpDwnld&, THttpGet& Page) {
         component.OnLog(component,
                         MaskUrlPasswords("page received, processing:" + Page.CrackUrl.GetUrl()));
     }
-    std::string text = NormalizeHtmlText(Page.Body, true, false);
     if (EndsWithRobotsTxt(Page.CrackUrl.GetUrl())) {
         ProcessFoundLink(Impl, Page, Page.CrackUrl.GetUrl(), LinkKindNone, linkUrl, 0);
     }
-    if (MarkLinkPatterns(text)) {
-        if (Impl.RepairAreasHook) {
-            Impl.RepairAreasHook(text);
-        }
-        CollectMarkedLinks(Impl, Page, text, linkUrl);
-    }
+    CollectPageLinks(Impl, Page, linkUrl);
 }
 
 void ProcessPageHead(TImpl& Impl, THttpGet& Page) {
@@ -82,18 +76,24 @@ void ProcessPageHead(TImpl& Impl, THttpGet& Page) {
     }
 }
 
-void CollectMarkedLinks(TImpl& Impl, THttpGet& Page, const std::string& Text, TCrackUrl& LinkUrl) {
+void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl) {
     THttpDwnld& scheduler = *Impl.Scheduler;
     if (scheduler.Stopped()) {
         return;
     }
-    CollectMarkedValues(Text, [&](const std::string& value, int kind) {
+    const TFoundValueSink sink = [&](const std::string& value, int kind) {
         if (kind == markBaseHref) {
             Rebase(Impl, Page, value);
         }
         ProcessFoundLink(Impl, Page, value, kind, LinkUrl, 0);
         return !scheduler.Stopped();
-    });
+    };
+    // A style sheet's addresses are resolved against its own address.
+    if (!Impl.Classic && IsStyleSheetUrl(Page.CrackUrl.GetUrl())) {
+        ExtractCssLinks(Page.Body, sink);
+        return;
+    }
+    ExtractHtmlLinks(Page.Body, {Impl.Classic, Impl.LargestSrcsetOnly}, sink);
 }
 
 }  // namespace korvel::scanner

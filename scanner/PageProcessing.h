@@ -10,8 +10,8 @@ class TImpl;
 class THttpDwnld;
 class THttpGet;
 
-// Makes ProcessReceivedPage the scanner's page processor and
-// RepairAreaMarkers its area repair. The THttpScan constructor calls it.
+// Makes ProcessReceivedPage the scanner's page processor. The THttpScan
+// constructor calls it.
 void InstallPageProcessor(TImpl& Impl);
 
 // Handles a page received with status 200: fires OnPageReceived, reads the
@@ -24,9 +24,9 @@ void ProcessReceivedPage(TImpl& Impl, THttpDwnld& Sender, THttpGet& Page);
 // follows a meta refresh.
 void ProcessPageHead(TImpl& Impl, THttpGet& Page);
 
-// Walks the marked page text and hands every accepted value to
-// ProcessFoundLink; a base href first becomes the page's address for the
-// rest of the page. Ends early when the scan is stopped.
-void CollectMarkedLinks(TImpl& Impl, THttpGet& Page, const std::string& Text, TCrackUrl& LinkUrl);
+// Finds the links of a page (or, unless Classic, of a style sheet) and hands
+// each to ProcessFoundLink; a base href first becomes the page's address for
+// the rest of the page. Ends early when the scan is stopped.
+void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl);
 
 }  // namespace korvel::scanner

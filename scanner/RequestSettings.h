@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/CrawlPolicy.h"
 
 #include "scanner/ScanTypes.h"
 
@@ -26,6 +30,11 @@ struct TRequestSettings {
     // PEM file of the certificates that verify TLS peers; empty takes the
     // program-wide choice (platform::CaFile, else the system's store).
     std::string CaFile;
+    // Further "Name: value" lines sent with every request.
+    std::vector<std::string> ExtraHeaders;
+    // The pace, Retry-After pauses, robots.txt rules and cookies that the
+    // search's requests share; none: every request as it comes, no cookies.
+    std::shared_ptr<platform::CrawlPolicy> Policy;
 
     bool operator==(const TRequestSettings&) const = default;
 };

@@ -27,7 +27,7 @@ TImpl::TImpl(THttpScan& Owner, platform::Dispatcher& dispatcher)
     THttpDwnld& scheduler = *Scheduler;
     scheduler.Request = Request;
     scheduler.ConcurrentDownloads = 6;
-    scheduler.DepthSearchLevel = 3;
+    scheduler.DepthSearchLevel = THttpScan::kDefaultDepthSearchLevel;
     scheduler.LeavesFirst = false;
     scheduler.OnPageDone = [this](THttpDwnld& sender, THttpGet& page) { PageDone(sender, page); };
     scheduler.OnStatistics = [this](THttpDwnld& sender, int mode, int inQueue, int downloading,

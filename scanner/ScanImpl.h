@@ -42,6 +42,8 @@ public:
     // scheduler holds a copy, replaced whole by SendRequestSettings.
     TRequestSettings Request;
     bool AllowRedirect = true;
+    bool Classic = false;                // only the classic link markup
+    bool LargestSrcsetOnly = false;      // of a srcset only its largest candidate
     TCrackUrl StartUrlParts;             // the starting URL, cracked by Start
     TDwnldThread* ScanThread = nullptr;  // while the scan runs; it frees itself
     bool Running = false;                // set by Start, cleared by ScanThreadDone
@@ -58,9 +60,6 @@ public:
     TLinkScan LinkScan = TLinkScan::scanAllLinks;
     bool LogsEnabled = false;
     int MaxQueueSize = 5000;
-    // The area-marker repair of the page processor; empty until that
-    // processor installs it.
-    std::function<void(std::string& Text)> RepairAreasHook;
     int HttpPort = 80;
     std::string Referer;
     int Retries = 3;

@@ -145,6 +145,46 @@
         <source>关闭(&amp;E)</source>
         <translation>&amp;Close</translation>
     </message>
+    <message>
+        <source> 网络 </source>
+        <translation> Network </translation>
+    </message>
+    <message>
+        <source>重试等待上限(秒)</source>
+        <translation>Longest Retry-After wait (s)</translation>
+    </message>
+    <message>
+        <source>每主机每秒请求数</source>
+        <translation>Requests per second per host</translation>
+    </message>
+    <message>
+        <source>下载限速(字节/秒)</source>
+        <translation>Download limit (bytes/s)</translation>
+    </message>
+    <message>
+        <source>遵守 robots.txt</source>
+        <translation>Obey robots.txt</translation>
+    </message>
+    <message>
+        <source>Cookies 文件</source>
+        <translation>Cookies file</translation>
+    </message>
+    <message>
+        <source>保存 Cookies 到</source>
+        <translation>Save cookies to</translation>
+    </message>
+    <message>
+        <source>User-Agent</source>
+        <translation>User-Agent</translation>
+    </message>
+    <message>
+        <source>附加请求头</source>
+        <translation>Extra headers</translation>
+    </message>
+    <message>
+        <source>每行一个，形如 Name: value</source>
+        <translation>One per line, as Name: value</translation>
+    </message>
 </context>
 <context>
     <name>korvel</name>
@@ -208,6 +248,23 @@
     </message>
 </context>
 <context>
+    <name>korvel::app::HelpPage</name>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>找不到帮助文件：%1</source>
+        <translation>The help file was not found: %1</translation>
+    </message>
+    <message>
+        <source>无法打开帮助文件 %1：没有找到可以打开它的浏览器。
+请安装一个网页浏览器，或在浏览器中直接打开这个文件。</source>
+        <translation>Cannot open the help file %1: no browser was found to open it.
+Install a web browser, or open the file in one directly.</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::StatusTexts</name>
     <message>
         <source>正在搜索 %1：已取 %2 页，排队 %3 页</source>
@@ -245,8 +302,8 @@
         <translation>Feedback</translation>
     </message>
     <message>
-        <source>Korvel 是自由软件，欢迎提出意见和建议。</source>
-        <translation>Korvel is free software. Comments and suggestions are welcome.</translation>
+        <source>Korvel 是自由软件，按 MIT 许可证发布。欢迎提出意见和建议。</source>
+        <translation>Korvel is free software, released under the MIT licence. Comments and suggestions are welcome.</translation>
     </message>
     <message>
         <source>关于...</source>

@@ -81,7 +81,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "need --proxy"},
         UsageCase{
             "MissingCaFile", {"--cacert", "/nonexistent/ca.pem", "http://h/a", "/tmp/x"}, "ca.pem"},
-        UsageCase{"FtpWithoutFile", {"ftp://127.0.0.1/", "/tmp/x"}, "ftp://"}),
+        UsageCase{"FtpWithoutFile", {"ftp://127.0.0.1/", "/tmp/x"}, "ftp://"},
+        // Control characters that no FTP command can carry: refused, not a crash.
+        UsageCase{"FtpPathWithLineFeed",
+                  {"ftp://127.0.0.1/x%0Ay.jpg", "/tmp/x"},
+                  "the path holds a control character"},
+        UsageCase{"FtpPathWithCarriageReturn",
+                  {"ftp://127.0.0.1/x%0Dy.jpg", "/tmp/x"},
+                  "the path holds a control character"},
+        UsageCase{"FtpFolderWithNul",
+                  {"ftp://127.0.0.1/pub%00/y.jpg", "/tmp/x"},
+                  "the path holds a control character"},
+        UsageCase{"FtpUserWithLineBreak",
+                  {"ftp://re%0D%0Aader:pw@127.0.0.1/y.jpg", "/tmp/x"},
+                  "the user name or password holds a control character"},
+        UsageCase{"FtpPasswordWithLineFeed",
+                  {"ftp://reader:p%0Aw@127.0.0.1/y.jpg", "/tmp/x"},
+                  "the user name or password holds a control character"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(FetchCommand, InterruptedDownloadResumesFromNginxByteIdentically) {

@@ -13,6 +13,7 @@
 #include "core/ParallelPass.h"
 #include "core/PictureRows.h"
 #include "core/PostingTimer.h"
+#include "downloadbar/FileProvenance.h"
 #include "downloadbar/TDownBar.h"
 #include "tests/core/CountingServer.h"
 #include "tests/core/RunnerFixture.h"
@@ -192,6 +193,37 @@ TEST_F(ParallelDownloadTest, TwoRowsIntoOneFileNeverRunAtOnce) {
     ASSERT_EQ(RunPass(), PassOutcome::Completed);
     EXPECT_EQ(server.Peak(), 1);
     EXPECT_EQ(test::ReadFile(save_ + "/a.jpg"), body);
+}
+
+// Files that took the row's name after it was listed: one put there by hand
+// (no record), one Korvel wrote for another address, a folder. Each stays as
+// it was; the row moves to the first free name and keeps its record.
+TEST_F(ParallelDownloadTest, AFileOfAnotherAddressStaysAndTheRowTakesAFreeName) {
+    const std::string body = Pattern(3000, 5);
+    test::CountingServer server({{"/a.jpg", body}}, 0ms);
+    test::WriteFile(save_ + "/a.jpg", "by hand");
+    test::WriteFile(save_ + "/a(2).jpg", "for another");
+    ASSERT_EQ(korvel::downloadbar::WriteProvenance(save_ + "/a(2).jpg",
+                                                   {server.Url("/b.jpg"), "", "", 11}),
+              "");
+    std::filesystem::create_directory(save_ + "/a(3).jpg");
+    PictureRow row;
+    row.url = server.Url("/a.jpg");
+    row.sizeText = "3000";
+    row.savePath = save_ + "/a.jpg";
+    const auto key = rows_.Add(row);
+    ASSERT_EQ(RunPass(), PassOutcome::Completed);
+    EXPECT_EQ(test::ReadFile(save_ + "/a.jpg"), "by hand");
+    EXPECT_EQ(test::ReadFile(save_ + "/a(2).jpg"), "for another");
+    EXPECT_TRUE(std::filesystem::is_directory(save_ + "/a(3).jpg"));
+    const auto done = rows_.Get(key);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->state, RowState::rowDownloaded) << done->reason;
+    EXPECT_EQ(done->savePath, save_ + "/a(4).jpg");
+    EXPECT_EQ(test::ReadFile(done->savePath), body);
+    ASSERT_TRUE(done->provenance);
+    EXPECT_EQ(done->provenance->url, row.url);
+    EXPECT_EQ(done->provenance->totalLength, 3000);
 }
 
 TEST_F(ParallelDownloadTest, ClosingStopsEveryTransferAndKeepsTheParts) {

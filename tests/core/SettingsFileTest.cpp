@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/IntegerText.h"
 #include "core/SettingsFile.h"
@@ -142,4 +147,152 @@ TEST_F(SettingsFileTest, RefusedWriteRaisesUnableToWriteWithThePath) {
     SettingsFile blocked(folder_);
     EXPECT_THROW(blocked.WriteString(Settings::kSection, Settings::kLevel, "2"),
                  SettingsWriteError);
+}
+
+// --- files that are not a small regular file ----------------------------------
+
+struct OddFileCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* problem;  // what the message says of the file
+};
+
+TEST_F(SettingsFileTest, OddFilesAreReportedOnceAndReadAsDefaults) {
+    const OddFileCase cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         "is not a regular file"},
+        {"link to /dev/zero",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         "is not a regular file"},
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "is not a regular file"},
+        {"larger than 1 MiB",
+         [](const std::string& path) {
+             test::WriteFile(path, "[Config]\nLevel=2\n;" + std::string(1024 * 1024, 'x') + "\n");
+         },
+         "is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = folder_ + "/" + std::to_string(&c - cases);
+        std::filesystem::create_directory(folder);
+        const std::string path = folder + "/Config.ini";
+        c.make(path);
+        SettingsFile settings(folder);
+        std::vector<std::string> messages;
+        settings.SetMessageHook([&](const std::string& text) { messages.push_back(text); });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(settings.ReadString(Settings::kSection, Settings::kLevel, "?"), "?");
+        EXPECT_EQ(settings.ReadInteger(Settings::kSection, Settings::kLevel, -1), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(path + " " + c.problem), std::string::npos) << messages[0];
+        // Nor is such a file replaced by a write.
+        EXPECT_THROW(settings.WriteString(Settings::kSection, Settings::kLevel, "3"),
+                     SettingsWriteError);
+        EXPECT_EQ(
+            std::filesystem::symlink_status(path).type() == std::filesystem::file_type::regular,
+            std::string(c.name) == "larger than 1 MiB");
+    }
+}
+
+// --- writes ---------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, ReadOnlyFileIsRefusedAndKept) {
+    test::WriteFile(IniPath(), "[Config]\nLevel=2\n");
+    std::filesystem::permissions(IniPath(), std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+    SettingsFile settings(folder_);
+    try {
+        settings.WriteString(Settings::kSection, Settings::kLevel, "3");
+        FAIL() << "the read-only file was written";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_STREQ(error.what(), ("Unable to write to " + IniPath()).c_str());
+    }
+    EXPECT_EQ(test::ReadFile(IniPath()), "[Config]\nLevel=2\n");
+    EXPECT_EQ(std::filesystem::status(IniPath()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0444));
+}
+
+TEST_F(SettingsFileTest, WritesKeepTheModeOrFollowTheUmask) {
+    using std::filesystem::perms;
+    for (const perms mode : {perms(0600), perms(0640), perms(0664)}) {
+        test::WriteFile(IniPath(), "[Config]\nurl=x\n");
+        std::filesystem::permissions(IniPath(), mode);
+        SettingsFile(folder_).WriteString(Settings::kSection, Settings::kUrl, "y");
+        EXPECT_EQ(std::filesystem::status(IniPath()).permissions() & perms::all, mode);
+    }
+    std::filesystem::remove(IniPath());
+    const mode_t before = ::umask(027);
+    SettingsFile(folder_).WriteString(Settings::kSection, Settings::kUrl, "y");
+    ::umask(before);
+    EXPECT_EQ(std::filesystem::status(IniPath()).permissions() & perms::all, perms(0640));
+}
+
+TEST_F(SettingsFileTest, WritesFollowASymbolicLinkAndKeepIt) {
+    std::filesystem::create_directory(folder_ + "/real");
+    test::WriteFile(folder_ + "/real/settings.ini", "[Config]\nLevel=2\n");
+    std::filesystem::create_directory(folder_ + "/app");
+    std::filesystem::create_symlink("../real/settings.ini", folder_ + "/app/Config.ini");
+    SettingsFile settings(folder_ + "/app");
+    settings.WriteString(Settings::kSection, Settings::kLevel, "4");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ + "/app/Config.ini"));
+    EXPECT_EQ(test::ReadFile(folder_ + "/real/settings.ini"), "[Config]\nLevel=4\n");
+    EXPECT_EQ(settings.ReadString(Settings::kSection, Settings::kLevel, ""), "4");
+}
+
+struct EditCase {
+    const char* name;
+    std::string before;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+TEST_F(SettingsFileTest, WritesChangeOnlyTheLineOfTheKey) {
+    const std::string handWritten =
+        "; written by hand\n"
+        "[Config]\n"
+        "# where pictures go\n"
+        "SaveDirectory = /old\n"
+        "  Level=2\n"
+        "just some words\n"
+        "  level = 5\n"
+        "[Other]\n"
+        "Level=9\n";
+    const EditCase cases[] = {
+        {"the last duplicate is the one read and written", handWritten, "Level", "7",
+         "; written by hand\n[Config]\n# where pictures go\nSaveDirectory = /old\n  Level=2\n"
+         "just some words\n  level=7\n[Other]\nLevel=9\n"},
+        {"a new key follows the section's last key", handWritten, "ImgSize", "3",
+         "; written by hand\n[Config]\n# where pictures go\nSaveDirectory = /old\n  Level=2\n"
+         "just some words\n  level = 5\nImgSize=3\n[Other]\nLevel=9\n"},
+        {"line ends of the file", "[config]\r\nLevel=2\r\n", "url", "http://a/",
+         "[config]\r\nLevel=2\r\nurl=http://a/\r\n"},
+        {"no line end at the end", "[Config]\nLevel=2", "ImgSize", "4",
+         "[Config]\nLevel=2\nImgSize=4\n"},
+        {"a missing section is added", "[Other]\na=1\n", "Level", "3",
+         "[Other]\na=1\n\n[Config]\nLevel=3\n"},
+        {"bytes after a NUL stay", std::string("[Config]\nLevel=2\n\0[Other]\nx=1\n", 28), "Level",
+         "3", std::string("[Config]\nLevel=3\n\0[Other]\nx=1\n", 28)},
+        {"duplicate sections", "[Config]\nLevel=1\n[X]\n[CONFIG]\nurl=u\n", "Level", "2",
+         "[Config]\nLevel=2\n[X]\n[CONFIG]\nurl=u\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(IniPath(), c.before);
+        SettingsFile settings(folder_);
+        settings.WriteString(Settings::kSection, c.key, c.value);
+        EXPECT_EQ(test::ReadFile(IniPath()), c.after);
+        EXPECT_EQ(settings.ReadString(Settings::kSection, c.key, "?"), c.value);
+    }
+}
+
+TEST_F(SettingsFileTest, ValueWithALineBreakIsRefused) {
+    test::WriteFile(IniPath(), "[Config]\nurl=a\n");
+    SettingsFile settings(folder_);
+    EXPECT_THROW(settings.WriteString(Settings::kSection, Settings::kUrl, "b\n[Config]\nLevel=9"),
+                 SettingsWriteError);
+    EXPECT_EQ(test::ReadFile(IniPath()), "[Config]\nurl=a\n");
 }

@@ -230,6 +230,76 @@ INSTANTIATE_TEST_SUITE_P(
                       FtpCase{"WrongPassword", "wrong", "/pub/pics", "photo.jpg", false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Control characters would end an FTP command early and start another:
+// refused before anything is sent, never replaced by something else.
+struct ControlCase {
+    const char* name;
+    friend void PrintTo(const ControlCase& value, std::ostream* out) { *out << value.name; }
+    std::string user;
+    std::string password;
+    std::string directory;
+    std::string file;
+    const char* what;  // what the reason names
+};
+
+class FtpControlCharacters : public FtpDownload,
+                             public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(FtpControlCharacters, AreRefusedWithAReason) {
+    const ControlCase& c = GetParam();
+    WriteFile(Local(), "older content");
+    EXPECT_FALSE(bar_.FtpDownLoad("127.0.0.1", c.user, c.password, server_->Port(), c.directory,
+                                  c.file, Local()));
+    const std::string reason = bar_.LastError();
+    EXPECT_NE(reason.find(c.what), std::string::npos) << reason;
+    EXPECT_NE(reason.find("control character"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("pa\nss"), std::string::npos) << reason;
+    EXPECT_EQ(ReadFile(Local()), "older content");
+    // Nobody logged in: not the user, and not an anonymous stand-in.
+    EXPECT_EQ(server_->Log().find("USER 'anonymous'"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpControlCharacters,
+    ::testing::Values(ControlCase{"LineFeedInTheFileName", "reader", "pa ss", "/pub/pics",
+                                  "x\ny.jpg", "file name"},
+                      ControlCase{"CarriageReturnInTheFileName", "reader", "pa ss", "/pub/pics",
+                                  "x\ry.jpg", "file name"},
+                      ControlCase{"NulInTheFileName", "reader", "pa ss", "/pub/pics",
+                                  std::string("x\0y.jpg", 7), "file name"},
+                      ControlCase{"LineFeedInTheFolder", "reader", "pa ss", "/pub\nDELE x/pics",
+                                  "photo.jpg", "folder"},
+                      ControlCase{"LineBreakInTheUserName", "read\r\ner", "pa ss", "/pub/pics",
+                                  "photo.jpg", "user name"},
+                      ControlCase{"LineFeedInThePassword", "reader", "pa\nss", "/pub/pics",
+                                  "photo.jpg", "password"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(FtpDownload, AShortTransferIsReportedInPlainWords) {
+    FtpServer cut(root_, "reader", "pa ss", 0, 1000);
+    EXPECT_FALSE(bar_.FtpDownLoad("127.0.0.1", "reader", "pa ss", cut.Port(), "/pub/pics",
+                                  "photo.jpg", Local()));
+    const std::string reason = bar_.LastError();
+    EXPECT_NE(reason.find("1000"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(std::to_string(kFtpSize)), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("errno"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("inet_ntop"), std::string::npos) << reason;
+    EXPECT_EQ(ReadFile(Local()).size(), 1000u);
+}
+
+TEST_F(FtpDownload, RefusalsCarryTheServersWords) {
+    EXPECT_FALSE(bar_.FtpDownLoad("127.0.0.1", "reader", "pa ss", server_->Port(), "/pub/pics",
+                                  "nothing.jpg", Local()));
+    // pyftpdlib's own reply to a missing file.
+    EXPECT_NE(bar_.LastError().find("the server answered \"550 "), std::string::npos)
+        << bar_.LastError();
+    EXPECT_FALSE(bar_.FtpDownLoad("127.0.0.1", "reader", "wrong", server_->Port(), "/pub/pics",
+                                  "photo.jpg", Local()));
+    EXPECT_NE(bar_.LastError().find("the server answered \"530 "), std::string::npos)
+        << bar_.LastError();
+}
+
 TEST_F(FtpDownload, PortAndDirectoryDefaults) {
     // Port 0 stores 21 and an empty directory "\"; nothing listens on 21 here.
     EXPECT_FALSE(bar_.FtpDownLoad("127.0.0.1", "reader", "pa ss", 0, "", "photo.jpg", Local()));

@@ -1,19 +1,26 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 
+#include "app/HelpPage.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
+#include "core/AppFolders.h"
 #include "core/MemorySettings.h"
 #include "core/SettingsFile.h"
 #include "core/SettingsWriteError.h"
+#include "scanner/HttpScan.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"
@@ -107,6 +114,41 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// An empty field shows the value in force in its place, without storing it.
+using OptionDialogDefaults = WindowFixture;
+
+TEST_F(OptionDialogDefaults, EmptyFieldsShowTheDefaultsInForceAsPlaceholders) {
+    OpenWindow();
+    // The user emptied the folder; the other keys were never set.
+    core::SettingsFile(folder_).WriteString("Config", "SaveDirectory", "");
+    const std::string before = SettingsText();
+    const int scannerDepth = Window().HttpScan1().DepthSearchLevel();
+    bool shown = false;
+    WhenModal<app::TFrm_Option>([&](app::TFrm_Option& dialog) {
+        // The test program is a portable copy: its next start saves beside it.
+        const std::vector<std::pair<const char*, QString>> placeholders = {
+            {"Edit_ImgSize", "0"},
+            {"Edit_Path", QString::fromStdString(core::ExecutableFolder() + "Downloads")},
+            {"Edit_level", QString::number(scannerDepth)},
+            {"Edit_Parallel", "1"},
+        };
+        for (const auto& [name, placeholder] : placeholders) {
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->text(), "") << name;
+            EXPECT_EQ(Child<QLineEdit>(dialog, name)->placeholderText(), placeholder) << name;
+        }
+        shown = true;
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    });
+    Ui().N15->trigger();
+
+    ASSERT_TRUE(shown);
+    const std::string after = SettingsText();
+    for (const char* stored : {"ImgSize=\n", "SaveDirectory=\n", "Level=\n", "Parallel=\n"}) {
+        EXPECT_NE(after.find(stored), std::string::npos) << stored << after;
+    }
+    EXPECT_EQ(before.find("Level="), std::string::npos) << before;
+}
+
 TEST_F(OptionDialog, CloseAndTheCloseBoxWriteNothing) {
     const std::string before = SettingsText();
     using Closer = std::function<void(app::TFrm_Option&)>;
@@ -183,6 +225,35 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
     }
 }
 
+TEST(OptionDialogNetwork, WritesOnlyWhatChangedAndShowsItAgain) {
+    RecordingSettings settings;
+    settings.WriteString("Config", "UserAgent", "Old/1");
+    settings.written.clear();
+    app::TErrorReport report([](QWidget*, const QString&) {});
+    {
+        app::TFrm_Option dialog(nullptr, settings, report);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_RetryAfterCap")->text(), "60");  // the default
+        EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_UserAgent")->text(), "Old/1");
+        EXPECT_FALSE(Child<QCheckBox>(dialog, "Check_RobotsObey")->isChecked());
+        Child<QLineEdit>(dialog, "Edit_RequestRate")->setText("2.5");
+        Child<QCheckBox>(dialog, "Check_RobotsObey")->setChecked(true);
+        Child<QLineEdit>(dialog, "Edit_CookiesFile")->setText("/home/u/cookies.txt");
+        Child<QPlainTextEdit>(dialog, "Edit_Headers")
+            ->setPlainText("Referer: http://a/\n\n  X-Test: yes  \n");
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+    }
+    EXPECT_EQ(
+        settings.written,
+        (std::vector<std::string>{
+            "ImgSize=", "SaveDirectory=", "Level=", "Parallel=", "RequestRate=2.5", "RobotsObey=1",
+            "CookiesFile=/home/u/cookies.txt", "Headers=Referer: http://a/\tX-Test: yes"}));
+    app::TFrm_Option again(nullptr, settings, report);
+    EXPECT_EQ(Child<QLineEdit>(again, "Edit_RequestRate")->text(), "2.5");
+    EXPECT_TRUE(Child<QCheckBox>(again, "Check_RobotsObey")->isChecked());
+    EXPECT_EQ(Child<QPlainTextEdit>(again, "Edit_Headers")->toPlainText(),
+              "Referer: http://a/\nX-Test: yes");
+}
+
 TEST(OptionDialogFolder, ThePickerReplacesThePathUnlessCancelled) {
     core::MemorySettings settings;
     settings.WriteString("Config", "SaveDirectory", "/old");
@@ -244,7 +315,7 @@ TEST_F(AboutBox, ClosingTheBoxActivatesTheWindowAndPlacesTheOneBarAgain) {
 }
 
 TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
-    UrlRecorder recorder({"mailto", "http"});
+    UrlRecorder recorder({"mailto", "https"});
     app::TFrm_About box(nullptr);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -267,14 +338,43 @@ TEST(AboutBoxLinks, OpenTheMakersAddressesWithTheHandCursorOverThem) {
     EXPECT_EQ(recorder.opened[0].scheme(), "mailto");
     EXPECT_EQ(recorder.opened[0].query(QUrl::FullyDecoded), "subject=意见");
     EXPECT_EQ(recorder.opened[1], app::TFrm_About::WebTarget());
-    EXPECT_EQ(recorder.opened[1].scheme(), "http");
+    EXPECT_EQ(recorder.opened[1].scheme(), "https");
+}
+
+// The rows show the project's own addresses; a build without one hides its
+// row instead of showing an empty link (or a stand-in address).
+TEST(AboutBoxLinks, ShowTheProjectsOwnAddressesAndHideARowWithoutOne) {
+    struct Case {
+        app::TFrm_About::TAddresses addresses;
+        bool mailRow;
+        bool webRow;
+    };
+    const app::TFrm_About::TAddresses own = app::TFrm_About::MakerAddresses();
+    EXPECT_EQ(own.web, "https://github.com/korvel-app/korvel");
+    EXPECT_EQ(own.mail, "korvel@users.noreply.github.com");
+    for (const Case& c :
+         {Case{own, true, true}, Case{{"", ""}, false, false}, Case{{"", own.web}, false, true}}) {
+        app::TFrm_About box(nullptr, c.addresses);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        for (const char* name : {"Label2", "Label3"}) {
+            EXPECT_EQ(Child<QLabel>(box, name)->isVisible(), c.mailRow) << name;
+        }
+        for (const char* name : {"Label4", "Label5"}) {
+            EXPECT_EQ(Child<QLabel>(box, name)->isVisible(), c.webRow) << name;
+        }
+        EXPECT_EQ(Child<QLabel>(box, "Label3")->text(), c.addresses.mail);
+        EXPECT_EQ(Child<QLabel>(box, "Label5")->text(), c.addresses.web);
+        EXPECT_TRUE(Child<QLabel>(box, "Label1")->isVisible());
+        EXPECT_TRUE(Child<QLabel>(box, "Label6")->text().contains("MIT"));
+    }
 }
 
 using MainWindowMenuTargets = WindowFixture;
 
 TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
     OpenWindow();
-    UrlRecorder recorder({"mailto", "http", "file"});
+    UrlRecorder recorder({"mailto", "https", "file"});
     const QUrl help = QUrl::fromLocalFile(QString::fromStdString(folder_ + "help/index.html"));
     const std::vector<std::pair<std::function<void()>, QUrl>> cases = {
         {[this] { QTest::mouseClick(Ui().TB_Clear, Qt::LeftButton); }, help},
@@ -289,6 +389,51 @@ TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
         EXPECT_EQ(recorder.opened[0], cases[i].second) << i;
     }
     EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// Help never fails silently: a missing page, or a desktop with nothing to
+// open it with (Qt's offscreen platform has no document opener, as a system
+// without xdg-open or a browser), is said in a message that names the file.
+TEST(HelpPage, OpensThePageOrSaysWhyNotNamingTheFile) {
+    const std::string folder = MakeTempDir("korvel-help");
+    const std::string page = folder + "/帮助 index.html";
+    WriteFile(page, "<html lang=\"zh\"></html>");
+    struct Case {
+        const char* name;
+        std::string page;
+        bool browser;         // a program that opens file: addresses
+        const char* because;  // in the message; nullptr: no message
+    };
+    const std::vector<Case> cases = {
+        {"opened", page, true, nullptr},
+        {"no browser", page, false, "浏览器"},
+        {"missing page", folder + "/missing.html", true, "找不到帮助文件"},
+    };
+    for (const Case& c : cases) {
+        std::optional<UrlRecorder> recorder;
+        if (c.browser) {
+            recorder.emplace(QStringList{"file"});
+        }
+        QString message;
+        if (c.because != nullptr) {
+            WhenModal<QMessageBox>([&](QMessageBox& box) {
+                message = box.text();
+                box.accept();
+            });
+        }
+        EXPECT_EQ(app::OpenHelpPage(nullptr, c.page), c.because == nullptr) << c.name;
+        if (c.because == nullptr) {
+            ASSERT_EQ(recorder->opened.size(), 1u) << c.name;
+            EXPECT_EQ(recorder->opened[0], QUrl::fromLocalFile(QString::fromStdString(page)));
+            continue;
+        }
+        EXPECT_TRUE(message.contains(QString::fromStdString(c.page))) << c.name;
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.because))) << c.name;
+        if (recorder) {
+            EXPECT_TRUE(recorder->opened.empty()) << c.name;
+        }
+    }
+    RemoveTree(folder);
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ TEST_F(EnglishInterface, WithLangEnTheOptionsDialogAndTheAboutBoxSpeakEnglish) {
     EXPECT_EQ(about.windowTitle(), "About...");
     EXPECT_EQ(Text<QLabel>(about, "Label4"), "Web site:");
     EXPECT_EQ(Text<QLabel>(about, "Label6"),
-              "Korvel is free software. Comments and suggestions are welcome.");
+              "Korvel is free software, released under the MIT licence. Comments and suggestions "
+              "are welcome.");
     EXPECT_EQ(app::TFrm_About::MailTarget().query(QUrl::FullyDecoded), "subject=Feedback");
 }
 

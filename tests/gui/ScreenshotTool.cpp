@@ -1,6 +1,8 @@
-// Shows the main window after a search of a small fixture site on
-// 127.0.0.1 and a download pass, and saves a picture of it:
-//   korvel_screenshot OUTPUT.png [WIDTH HEIGHT]
+// Takes the README's pictures of the main window, searching a small fixture
+// site on 127.0.0.1 and downloading its pictures, in Chinese and in English:
+//   korvel_screenshot OUTPUT_FOLDER [WIDTH HEIGHT]
+// writes window-zh-searching.png, window-zh-done.png, window-en-searching.png
+// and window-en-done.png into OUTPUT_FOLDER.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -14,6 +16,7 @@
 #include "app/KorvelApplication.h"
 #include "app/PictureListModel.h"
 #include "app/QtIntervalTimer.h"
+#include "app/Translations.h"
 #include "app/U_Main.h"
 #include "app/formfont.h"
 #include "core/DownloadRunner.h"
@@ -46,7 +49,8 @@ bool WaitFor(const std::function<bool()>& done, int limitMs) {
 
 void FillSite(FixtureSite& site) {
     std::string index = "<html><head><title>风景相册</title></head><body>\n";
-    for (const char* album : {"/album/mountains.html", "/album/rivers.html"}) {
+    for (const char* album :
+         {"/album/mountains.html", "/album/rivers.html", "/album/forests.html"}) {
         index += std::string("<a href=\"") + album + "\">album</a>\n";
     }
     index += "<img src=\"/images/banner.jpg\"><img src=\"/images/logo.gif\">\n</body></html>";
@@ -68,35 +72,52 @@ void FillSite(FixtureSite& site) {
         page += "<img src=\"/photos/" + album + "-missing.jpg\">\n</body></html>";
         site.AddPage("/album/" + album + ".html", page);
     }
+    // A slow album keeps the search running for the first picture.
+    std::string slow = "<html><body>\n";
+    for (int i = 1; i <= 4; ++i) {
+        const std::string name = "/photos/forests-" + std::to_string(i) + ".jpg";
+        slow += "<img src=\"" + name + "\">\n";
+        site.AddFile(name,
+                     {.body = PatternBytes(61000 + 1000 * static_cast<std::size_t>(i), ++seed)});
+    }
+    site.AddFile("/album/forests.html", {.body = slow + "</body></html>",
+                                         .contentType = "text/html",
+                                         .delay = std::chrono::milliseconds(4000)});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    using namespace korvel;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: korvel_screenshot OUTPUT.png [WIDTH HEIGHT]\n");
-        return 2;
+bool Save(QWidget& window, const QString& path) {
+    WaitFor([] { return false; }, 300);  // let the last repaints happen
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "korvel_screenshot: cannot write %s\n",
+                     path.toLocal8Bit().constData());
+        return false;
     }
-    const QString output = QString::fromLocal8Bit(argv[1]);
-    const int width = argc > 3 ? std::atoi(argv[2]) : 1280;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 800;
+    std::printf("%s\n", path.toLocal8Bit().constData());
+    return true;
+}
 
-    app::TKorvelApplication application(argc, argv, [](QWidget*, const QString& message) {
-        std::fprintf(stderr, "korvel_screenshot: %s\n", message.toLocal8Bit().constData());
-    });
-    application.setFont(app::FormFont());
-    platform::Dispatcher dispatcher;
-    app::TDispatcherBridge bridge(dispatcher);
+// One language: the window during the search, then after the downloads.
+bool TakePictures(const korvel::app::TErrorReport& report, korvel::platform::Dispatcher& dispatcher,
+                  korvel::app::TLanguage language, const QString& outputFolder, int width,
+                  int height) {
+    using namespace korvel;
+    app::TTranslations translations;
+    if (!translations.Install(language, QStringLiteral(KORVEL_TRANSLATIONS_DIR))) {
+        std::fprintf(stderr, "korvel_screenshot: %s\n",
+                     translations.Failure().toLocal8Bit().constData());
+        return false;
+    }
+    const QString prefix =
+        outputFolder + "/window-" + QString::fromLatin1(app::LanguageCode(language)) + "-";
     const std::string folder = test::MakeTempDir("korvel-screenshot") + "/";
-    int status = 1;
+    bool saved = false;
     {
         FixtureSite site;
         FillSite(site);
         core::SettingsFile(folder).WriteString("Config", "ImgSize", "5");
         app::TFrm_Main window(app::TFrm_Main::TSetup{
             .dispatcher = dispatcher,
-            .report = application.ErrorReport(),
+            .report = report,
             .executableFolder = folder,
             .settingsFolder = folder,
             .dataFolder = folder,
@@ -112,24 +133,56 @@ int main(int argc, char** argv) {
         Ui::Frm_Main& ui = window.Ui();
         ui.Combo_Url->setCurrentText(QString::fromStdString(site.Url("/")));
         QTest::mouseClick(ui.TB_Find, Qt::LeftButton);
-        const bool searched = WaitFor(
-            [&] { return !window.HttpScan1().Impl().Running && window.Flow().SizesPending() == 0; },
+        const auto running = [&] { return window.HttpScan1().Impl().Running; };
+        // Both quick albums listed, the slow one still coming.
+        const bool searching = WaitFor(
+            [&] {
+                window.ListModel().Flush();
+                return window.ListModel().rowCount() >= 14 && window.Flow().SizesPending() == 0;
+            },
             30000);
+        const bool shotSearching = searching && running() && Save(window, prefix + "searching.png");
+        const bool searched =
+            WaitFor([&] { return !running() && window.Flow().SizesPending() == 0; }, 30000);
         QTest::mouseClick(ui.TB_ReDown, Qt::LeftButton);
         const bool downloaded = WaitFor([&] { return window.Timer1().Enabled(); }, 30000);
         window.ListModel().Flush();
         ui.ListView1->selectRow(2);
-        WaitFor([] { return false; }, 300);  // let the last repaints happen
-        if (searched && downloaded && window.grab().save(output)) {
-            std::printf("%s: %d rows, %dx%d\n", argv[1], window.ListModel().rowCount(),
-                        window.width(), window.height());
-            status = 0;
-        } else {
-            std::fprintf(stderr, "korvel_screenshot: search %s, download %s, no picture saved\n",
+        saved = shotSearching && searched && downloaded && Save(window, prefix + "done.png");
+        if (!saved) {
+            std::fprintf(stderr,
+                         "korvel_screenshot: %s: rows while searching %s, search %s, download %s\n",
+                         app::LanguageCode(language), shotSearching ? "shown" : "not shown",
                          searched ? "ended" : "did not end", downloaded ? "ended" : "did not end");
         }
         window.close();
     }
     test::RemoveTree(folder);
-    return status;
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace korvel;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: korvel_screenshot OUTPUT_FOLDER [WIDTH HEIGHT]\n");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    const int width = argc > 3 ? std::atoi(argv[2]) : 1280;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 800;
+
+    app::TKorvelApplication application(argc, argv, [](QWidget*, const QString& message) {
+        std::fprintf(stderr, "korvel_screenshot: %s\n", message.toLocal8Bit().constData());
+    });
+    application.setFont(app::FormFont());
+    platform::Dispatcher dispatcher;
+    app::TDispatcherBridge bridge(dispatcher);
+    for (const app::TLanguage language : {app::TLanguage::zh, app::TLanguage::en}) {
+        if (!TakePictures(application.ErrorReport(), dispatcher, language, output, width, height)) {
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -123,12 +123,14 @@ const std::vector<BarCase> kCases = {
          ASSERT_EQ(requests.size(), 2u);
          EXPECT_EQ(requests[1].target, "/caf\xe9/\xff\xfe.jpg");
      }},
+    // A HEAD length that is no length leaves the GET's own.
     {"NegativeContentLengthInTheHeadAnswer",
      [](HostileServers& s) {
          s.scripted.Enqueue(Head("Content-Length: -5\r\n"));
+         s.scripted.Enqueue(Part(kBody, 0, kBody.size()));
          return s.scripted.Url("/neghead.jpg");
      },
-     "", false, "HEAD", FileIs(std::nullopt)},
+     "", true, "", FileIs(kBody)},
     {"NegativeContentLength",
      [](HostileServers& s) {
          s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));

@@ -127,9 +127,11 @@ TEST_F(SafeFiles, PicturesLandAsPlainFilesInTheSaveFolderOrFailWithAReason) {
         {"/pics/line\nfeed.jpg", "jpg", false},
         {"/pics/escape\x1b[2J.jpg", "jpg", false},
         {"/pics/" + std::string(300, 'a') + ".jpg", "jpg", false},
-        {"/pics/fifo.jpg", "jpg", false},
-        {"/pics/dir.jpg", "jpg", false},
-        {"/pics/link.jpg", "jpg", false},
+        // A FIFO, a folder and a link hold these names: they stay as they
+        // are, and the rows are saved under the next free names.
+        {"/pics/fifo.jpg", "jpg", true},
+        {"/pics/dir.jpg", "jpg", true},
+        {"/pics/link.jpg", "jpg", true},
         {"/pics/.", "", false},
         {"/pics/", "", false},
     };

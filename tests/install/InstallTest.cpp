@@ -150,9 +150,38 @@ TEST_F(InstalledTree, KorvelCliAnswersVersionAndHelpInGnuFormAndHasItsManualPage
         RunCommand({"sh", "-c", "gzip -dc \"$0\"", Installed("share/man/man1/korvel-cli.1.gz")});
     ASSERT_EQ(manual.status, 0) << manual.err;
     EXPECT_TRUE(Contains(manual.out, ".TH KORVEL-CLI \"1\"")) << manual.out.substr(0, 200);
-    for (const char* part : {"\\-\\-parallel", "\\-\\-cacert", "EXAMPLES", "EXIT STATUS"}) {
+    for (const char* part : {"\\-\\-parallel", "\\-\\-cacert", "EXAMPLES", "EXIT STATUS",
+                             ".\\\" SPDX-License-Identifier: MIT\n", "License MIT"}) {
         EXPECT_TRUE(Contains(manual.out, part)) << part;
     }
+}
+
+// Both programs say their licence; the files the build writes say it as an
+// SPDX line, and the copyright file is Debian's machine-readable one.
+TEST_F(InstalledTree, SaysTheMitLicenceInVersionTextsAndTheFilesItWrites) {
+    for (const char* program : {"korvel", "korvel-cli"}) {
+        const CommandResult version =
+            RunCommand({Installed(std::string("bin/") + program), "--version"}, UserEnvironment());
+        EXPECT_EQ(version.status, 0) << program;
+        const auto lines = Lines(version.out);
+        ASSERT_GE(lines.size(), 3u) << version.out;
+        EXPECT_EQ(lines[0], std::string(program) + " (Korvel) " + paths::kVersion);
+        EXPECT_EQ(lines[1], "Copyright (C) 2026 The Korvel developers.");
+        EXPECT_EQ(lines[2], "License MIT: <https://opensource.org/licenses/MIT>.");
+    }
+    EXPECT_EQ(ReadFile(Installed("share/applications/korvel.desktop"))
+                  .rfind("# SPDX-License-Identifier: MIT\n", 0),
+              0u);
+    const std::string copyright = ReadFile(Installed("share/doc/korvel/copyright"));
+    for (const char* part :
+         {"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n",
+          "\nUpstream-Contact: The Korvel developers <korvel@users.noreply.github.com>\n",
+          "\nSource: https://github.com/korvel-app/korvel\n", "\nFiles: *\n",
+          "\nCopyright: 2026 The Korvel developers\nLicense: MIT\n\nLicense: MIT\n Permission",
+          "\n .\n THE SOFTWARE IS PROVIDED \"AS IS\"", "\n SOFTWARE.\n"}) {
+        EXPECT_TRUE(Contains(copyright, part)) << part << "\n" << copyright;
+    }
+    EXPECT_FALSE(Contains(copyright, "example.org"));
 }
 
 // --help answers in the interface's language, so it shows that the installed
@@ -206,17 +235,20 @@ TEST_F(InstalledTree, KorvelWithoutADisplaySaysHowToUseKorvelCliInstead) {
     }
 }
 
-// The window opens from the installed copy in English, and its first
-// showing makes the user's save folder and settings in the per-user folders.
+// The window opens from the installed copy in English; its first start
+// keeps the settings in the per-user folders and saves pictures into the
+// user's pictures folder (as xdg-user-dirs names it), not a hidden folder.
 TEST_F(InstalledTree, KorvelOpensInEnglishAndKeepsTheUsersFilesInThePerUserFolders) {
+    fs::create_directories(root_ + "home/.config");
+    WriteFile(root_ + "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     const CommandResult run =
         RunCommand({Installed("bin/korvel"), "--lang", "en"}, UserEnvironment("offscreen"), 3);
     EXPECT_TRUE(run.timedOut) << "ended early with " << run.status << ": " << run.err;
     EXPECT_FALSE(Contains(run.err, "translation")) << run.err;
-    const std::string downloads = root_ + "home/.local/share/Korvel/Downloads";
-    EXPECT_TRUE(fs::is_directory(downloads));
+    const std::string pictures = root_ + "home/Bilder/Korvel";
+    EXPECT_TRUE(fs::is_directory(pictures));
     EXPECT_TRUE(
-        Contains(ReadFile(root_ + "home/.config/Korvel/Config.ini"), "SaveDirectory=" + downloads));
+        Contains(ReadFile(root_ + "home/.config/Korvel/Config.ini"), "SaveDirectory=" + pictures));
     EXPECT_FALSE(fs::exists(Installed("bin/Config.ini")));
     EXPECT_FALSE(fs::exists(Installed("bin/Downloads")));
 }

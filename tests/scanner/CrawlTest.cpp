@@ -9,6 +9,7 @@
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PictureSites.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace korvel::scanner {
@@ -26,7 +27,9 @@ struct FoundLink {
 // "/a.html" on 127.0.0.1, "L:/a.html" on localhost.
 class Site {
 public:
-    Site() {
+    // The classic rules by default: these fixtures hold today's rows.
+    explicit Site(bool classic = true) {
+        scan.SetClassic(classic);
         scan.SetFileOfResults("");
         scan.OnLinkFound = [this](TObject&, const std::string& url, const std::string& type,
                                   const std::string& from, const std::string&, const std::string&,
@@ -65,6 +68,16 @@ public:
         Strings reported;
         for (const FoundLink& link : links) {
             reported.insert(link.url);
+        }
+        return reported;
+    }
+    // The reported links of a type other than "htm", or of that type.
+    Strings ReportedFiles(bool pages = false) const {
+        Strings reported;
+        for (const FoundLink& link : links) {
+            if ((link.type == "htm") == pages) {
+                reported.insert(link.url);
+            }
         }
         return reported;
     }
@@ -113,11 +126,13 @@ TEST(CrawlTest, FollowsToTheDepthLimitAndReportsEachUrlOnce) {
     site.Page("/d.html", "<a href=e.html>e</a>");
     ASSERT_TRUE(site.Crawl("/index.html"));
 
-    EXPECT_EQ(site.Reported(), (Strings{"/a.html", "/pics/p1.jpg", "/b.php?x=1", "/c.html",
-                                        "/d.html", "/pics/p3.gif"}));
-    EXPECT_EQ(site.links.size(), 6u) << "a URL was reported twice";
+    // Paths differing in letter case are different files on the server.
+    EXPECT_EQ(site.Reported(), (Strings{"/a.html", "/A.HTML", "/pics/p1.jpg", "/PICS/P1.JPG",
+                                        "/b.php?x=1", "/c.html", "/d.html", "/pics/p3.gif"}));
+    EXPECT_EQ(site.links.size(), 8u) << "a URL was reported twice";
     // c.html is at depth 3: its links are reported, not fetched.
-    EXPECT_EQ(site.Fetched(), (Strings{"/index.html", "/a.html", "/b.php?x=1", "/c.html"}));
+    EXPECT_EQ(site.Fetched(),
+              (Strings{"/index.html", "/a.html", "/A.HTML", "/b.php?x=1", "/c.html"}));
     for (const FoundLink& link : site.links) {
         if (link.url == "/d.html") {
             EXPECT_EQ(link.from, "/c.html");
@@ -364,6 +379,35 @@ TEST(CrawlTest, BaseHrefRebasesTheRestOfThePage) {
         EXPECT_EQ(site.links[1].hrefOrSrc, ' ');
         EXPECT_EQ(site.links[2].url, c.shown + "pic.gif");
         EXPECT_EQ(site.links[2].from, c.shown);
+    }
+}
+
+TEST(CrawlTest, PictureSitesListEveryPictureABrowserLoads) {
+    using Fixture = test::PictureSite (*)(test::ScriptedServer&);
+    for (const Fixture add : {Fixture{test::AddModernSite}, Fixture{test::AddOldSite}}) {
+        for (const bool classic : {false, true}) {
+            Site site(classic);
+            const test::PictureSite fixture = add(site.server);
+            SCOPED_TRACE(fixture.start + (classic ? ", classic" : ", modern"));
+            site.scan.SetDepthSearchLevel(3);
+            ASSERT_TRUE(site.Crawl(fixture.start));
+            EXPECT_EQ(site.ReportedFiles(), classic ? fixture.classic : fixture.pictures);
+            const Strings pages = site.ReportedFiles(true);
+            for (const std::string& page : fixture.pages) {
+                if (!classic || page.find(".css") == std::string::npos) {
+                    EXPECT_EQ(pages.count(page), 1u) << page;
+                }
+            }
+            for (const std::string& hidden : fixture.neverFound) {
+                EXPECT_EQ(site.Reported().count(hidden), 0u) << hidden;
+            }
+            // Every page the scan asked for exists.
+            for (const test::Request& request : site.server.Requests()) {
+                EXPECT_TRUE(request.target == fixture.start || pages.count(request.target) ||
+                            request.target == "/old/sub/")
+                    << request.target;
+            }
+        }
     }
 }
 

@@ -14,10 +14,36 @@ struct Lookup {
 
 TEST(FileTypesTest, FindsExtensionsAtTheirRowsAndRefusesOthers) {
     const Lookup cases[] = {
-        {"$$$", 1},   {"@@@", 2},   {"123", 3},  {"gif", 203}, {"jpeg", 255}, {"jpg", 256},
-        {"txt", 467}, {"xls", 535}, {"z", 548},  {"zip", 549}, {"zoo", 550},  {"bk$", 55},
-        {"htm", -1},  {"html", -1}, {"php", -1}, {"asp", -1},  {"swf", -1},   {"js", -1},
-        {"css", -1},  {"", -1},     {"JPG", -1}, {"jp", -1},   {"zzz", -1},   {"jpg ", -1},
+        {"$$$", 1},
+        {"@@@", 2},
+        {"123", 3},
+        {"gif", 204},
+        {"jpeg", 256},
+        {"jpg", 257},
+        {"txt", 469},
+        {"xls", 538},
+        {"z", 551},
+        {"zip", 552},
+        {"zoo", 553},
+        {"bk$", 56},
+        // Today's picture types: a link to one is a file, never a page.
+        {"png", 374},
+        {"webp", 496},
+        {"avif", 44},
+        {"svg", 447},
+        {"tiff", 459},
+        {"htm", -1},
+        {"html", -1},
+        {"php", -1},
+        {"asp", -1},
+        {"swf", -1},
+        {"js", -1},
+        {"css", -1},
+        {"", -1},
+        {"JPG", -1},
+        {"jp", -1},
+        {"zzz", -1},
+        {"jpg ", -1},
     };
     for (const Lookup& c : cases) {
         EXPECT_EQ(FindFileType(c.ext, 1, FileTypeCount), c.row) << "extension \"" << c.ext << "\"";
@@ -28,13 +54,13 @@ TEST(FileTypesTest, QuotedRowsCarryTheirDescriptions) {
     const auto table = FileTypeTable();
     EXPECT_EQ(table[0].Description, "Used by OS/2 to keep track of archived files");
     EXPECT_EQ(table[2].Description, "Lotus 123 97 file");
-    EXPECT_EQ(table[202].Description, "CompuServe bitmap");
-    EXPECT_EQ(table[254].Description, "JPEG bitmap");
+    EXPECT_EQ(table[203].Description, "CompuServe bitmap");
     EXPECT_EQ(table[255].Description, "JPEG bitmap");
-    EXPECT_EQ(table[466].Description, "Text");
-    EXPECT_EQ(table[534].Description, "Microsoft Excel worksheet");
-    EXPECT_EQ(table[547].Description, "Unix Gzip");
-    EXPECT_EQ(table[549].Description, "An early compressed file format");
+    EXPECT_EQ(table[256].Description, "JPEG bitmap");
+    EXPECT_EQ(table[468].Description, "Text");
+    EXPECT_EQ(table[537].Description, "Microsoft Excel worksheet");
+    EXPECT_EQ(table[550].Description, "Unix Gzip");
+    EXPECT_EQ(table[552].Description, "An early compressed file format");
 }
 
 // The binary search relies on strict order; every row must be reachable.
@@ -70,10 +96,10 @@ TEST(FileTypesTest, OrderingPutsSymbolsBeforeDigitsBeforeLettersAndPrefixesFirst
 }
 
 TEST(FileTypesTest, SearchStaysInsideTheGivenRows) {
-    EXPECT_EQ(FindFileType("jpg", 1, 255), -1);
-    EXPECT_EQ(FindFileType("jpg", 256, 256), 256);
+    EXPECT_EQ(FindFileType("jpg", 1, 256), -1);
+    EXPECT_EQ(FindFileType("jpg", 257, 257), 257);
     EXPECT_EQ(FindFileType("jpg", 300, 200), -1);
-    EXPECT_EQ(FindFileType("zoo", -5, 10000), 550);  // out-of-table bounds are clamped
+    EXPECT_EQ(FindFileType("zoo", -5, 10000), 553);  // out-of-table bounds are clamped
 }
 
 }  // namespace

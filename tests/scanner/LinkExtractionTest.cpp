@@ -6,23 +6,19 @@
 
 #include "scanner/HtmlText.h"
 #include "scanner/LinkCollecting.h"
-#include "scanner/LinkMarking.h"
+#include "scanner/LinkExtraction.h"
+#include "scanner/LinkKinds.h"
 #include "scanner/PageHead.h"
+#include "scanner/Srcset.h"
 
 namespace korvel::scanner {
 namespace {
 
 using Found = std::vector<std::pair<std::string, int>>;
 
-// The link-scan road of a page body: normalise, mark, repair, collect.
-Found Extract(const std::string& html) {
-    std::string text = NormalizeHtmlText(html, true, false);
+Found Extract(const std::string& html, TExtractOptions options) {
     Found found;
-    if (!MarkLinkPatterns(text)) {
-        return found;
-    }
-    RepairAreaMarkers(text);
-    CollectMarkedValues(text, [&](const std::string& value, int kind) {
+    ExtractHtmlLinks(html, options, [&](const std::string& value, int kind) {
         found.emplace_back(value, kind);
         return true;
     });
@@ -35,7 +31,8 @@ struct Snippet {
     Found expected;
 };
 
-TEST(LinkExtractionTest, SnippetsYieldTheirValuesAndKinds) {
+// What both the classic and the modern search find.
+TEST(LinkExtractionTest, ClassicSnippetsYieldTheirValuesAndKinds) {
     const Snippet cases[] = {
         {"single quotes", "<a href='pic.htm'>x</a>", {{"pic.htm", markHref}}},
         {"double quotes", "<a href=\"pic.htm\">x</a>", {{"pic.htm", markHref}}},
@@ -46,35 +43,214 @@ TEST(LinkExtractionTest, SnippetsYieldTheirValuesAndKinds) {
         {"ended by a space, target after it",
          "<a href='x.htm' target='_top'>x</a>",
          {{"x.htm", markHref}}},
-        {"line break between <A and HREF=", "<A\nHREF='p.htm'>x</A>", {}},
         {"script call gives its argument",
          "<a href='javascript:openwin(p.htm)'>x</a>",
          {{"p.htm", markHref}}},
+        {"quoted script argument",
+         "<a href=\"javascript:openwin('/pop/p.htm', 'w')\">x</a>",
+         {{"/pop/p.htm", markHref}}},
+        {"popup call in an event attribute",
+         "<a href='#' onclick=\"openwin('big.htm')\">x</a>",
+         {{"#", markHref}, {"big.htm", markHref}}},
+        {"javascript:void(0) names nothing", "<a href=\"javascript:void(0)\">x</a>", {}},
         {"top.window", "<a href=\"javascript:top.window.close()\">x</a>", {}},
-        {"plus", "<a href='a+b.htm'>x</a>", {}},
-        {"bracket", "<a href='a[1].htm'>x</a>", {}},
         {"option value with /",
          "<option value='/dir/p.htm'>p</option>",
          {{"/dir/p.htm", markValue}}},
         {"option value without /", "<option value='2'>two</option>", {}},
         {"base href", "<base href='http://other.org/d/'>", {{"http://other.org/d/", markBaseHref}}},
-        {"comma cuts the value", "<a href='a,b.htm'>x</a>", {{"a", markHref}}},
-        {"value running to the end", "<a href=x.htm", {}},
+        {"value running to the end", "<a href=x.htm", {{"x.htm", markHref}}},
         {"lone =", "<a href='='>x</a>", {}},
-        {"frame and applet areas",
+        {"frame and applet",
          "<frame src=f.htm></frame><applet code=c value=/a/x.class></applet>",
          {{"f.htm", markSrc}, {"/a/x.class", markValue}}},
         {"two anchors in a row",
          "<a href=a.htm><a href=b.htm>",
          {{"a.htm", markHref}, {"b.htm", markHref}}},
-        {"no markers", "<p>plain text, no links</p>", {}},
+        {"no markup", "<p>plain text, href=x.htm no links</p>", {}},
         {"bytes above 127 pass",
          "<a href='\xe5\x9b\xbe.jpg'>x</a>",
          {{"\xe5\x9b\xbe.jpg", markHref}}},
+        {"tags written by a script",
+         "<script>document.write('<img src=\"w.gif\">');"
+         "document.write('<img src=\"' + name + '.gif\">'); if (a<b) {}</script><img "
+         "src=after.gif>",
+         {{"w.gif", markSrc}, {"after.gif", markSrc}}},
+        {"<!-- inside a script hides nothing",
+         "<script><!--\nopenwin('s.htm');\n//--></script>",
+         {{"s.htm", markHref}}},
+        {"data: placeholder", "<img src=\"data:image/gif;base64,R0lGOD==\">", {}},
     };
-    for (const Snippet& c : cases) {
-        EXPECT_EQ(Extract(c.html), c.expected) << c.name << ": " << c.html;
+    for (const bool classic : {true, false}) {
+        for (const Snippet& c : cases) {
+            EXPECT_EQ(Extract(c.html, {classic, false}), c.expected)
+                << (classic ? "classic, " : "modern, ") << c.name << ": " << c.html;
+        }
     }
+}
+
+// The mends of the classic rules, true in both searches.
+TEST(LinkExtractionTest, MendedRules) {
+    const Snippet cases[] = {
+        // A quoted value is one value; its space is sent escaped.
+        {"space in a quoted value", "<a href=\"a b.jpg\">", {{"a%20b.jpg", markHref}}},
+        {"comma in a quoted value", "<a href='a,b.htm'>x</a>", {{"a,b.htm", markHref}}},
+        {"line breaks inside a value go",
+         "<img src=\"long/\r\nname.gif\">",
+         {{"long/name.gif", markSrc}}},
+        // An attribute after a line break or a tab is an attribute.
+        {"line break before the attribute", "<IMG\nSRC=\"x.gif\">", {{"x.gif", markSrc}}},
+        {"tab before the attribute", "<a\thref=t.htm>", {{"t.htm", markHref}}},
+        {"line break between <A and HREF=", "<A\nHREF='p.htm'>x</A>", {{"p.htm", markHref}}},
+        // Text inside comments is no markup.
+        {"comment", "<!-- <img src=old.gif> --><img src=new.gif>", {{"new.gif", markSrc}}},
+        {"conditional comment", "<!--[if IE]><img src=ie.gif><![endif]-->", {}},
+        {"unclosed comment", "<img src=a.gif><!-- <img src=b.gif>", {{"a.gif", markSrc}}},
+        // "+" in a file name is part of it; a script expression is refused.
+        {"plus in a file name", "<img src='gp_level+.gif'>", {{"gp_level+.gif", markSrc}}},
+        {"plus in a name", "<a href='a+b.htm'>x</a>", {{"a+b.htm", markHref}}},
+        {"script expression", "<img src=\"'a'+b\">", {}},
+        {"expression with spaces", "<img src=\"x + y\">", {}},
+        // Parentheses and brackets in a file name are part of it.
+        {"numbered name", "<img src='a(2).jpg'>", {{"a(2).jpg", markSrc}}},
+        {"brackets", "<a href='x[1].jpg'>x</a>", {{"x[1].jpg", markHref}}},
+        {"bytes before (", "<img src='photo (1).jpg'>", {{"photo%20(1).jpg", markSrc}}},
+        {"name that is only an extension", "<img src='pics/.jpg'>", {}},
+        {"call down to an extension", "<a href=\"show('.jpg')\">x</a>", {}},
+        {"folder references stay",
+         "<a href=.>a</a><a href=..>b</a>",
+         {{".", markHref}, {"..", markHref}}},
+    };
+    for (const bool classic : {true, false}) {
+        for (const Snippet& c : cases) {
+            EXPECT_EQ(Extract(c.html, {classic, false}), c.expected)
+                << (classic ? "classic, " : "modern, ") << c.name << ": " << c.html;
+        }
+    }
+}
+
+// Modern markup: found unless classic, when none of it is.
+TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
+    struct Markup {
+        const char* name;
+        std::string html;
+        Found modern;
+        Found classic;
+    };
+    const Markup cases[] = {
+        {"srcset with line breaks and both descriptors",
+         "<img src=s.jpg srcset=\"a.jpg 480w,\n   b.jpg 800w,\n c.jpg 2x\">",
+         {{"s.jpg", markSrc}, {"a.jpg", markSrcset}, {"b.jpg", markSrcset}, {"c.jpg", markSrcset}},
+         {{"s.jpg", markSrc}}},
+        {"srcset without descriptors",
+         "<img srcset='a.jpg, b.jpg'>",
+         {{"a.jpg", markSrcset}, {"b.jpg", markSrcset}},
+         {}},
+        {"srcset candidate with a comma",
+         "<img srcset='x,1.jpg 1x, y.jpg 2x'>",
+         {{"x,1.jpg", markSrcset}, {"y.jpg", markSrcset}},
+         {}},
+        {"lazy loading",
+         "<img src=\"data:image/gif;base64,R0lG\" data-src=l1.jpg data-srcset=\"l2.jpg 1x\">"
+         "<img data-original=l3.jpg><img data-lazy-src=l4.png>",
+         {{"l1.jpg", markLazySrc},
+          {"l2.jpg", markSrcset},
+          {"l3.jpg", markLazySrc},
+          {"l4.png", markLazySrc}},
+         {}},
+        {"picture sources in noscript",
+         "<noscript><picture><source type=image/webp srcset=\"p.webp\">"
+         "<source srcset=\"p.avif 1x, p2.avif 2x\"><img src=p.png></picture></noscript>",
+         {{"p.webp", markSrcset},
+          {"p.avif", markSrcset},
+          {"p2.avif", markSrcset},
+          {"p.png", markSrc}},
+         {{"p.png", markSrc}}},
+        {"icons and preload",
+         "<link rel=\"shortcut icon\" href=/favicon.ico><link rel=apple-touch-icon "
+         "href=touch.png><link rel=preload as=image href=hero.webp imagesrcset=\"h1.webp 1x\">"
+         "<link rel=stylesheet href=site.css><link rel=preload as=font href=f.woff2>",
+         {{"/favicon.ico", markIcon},
+          {"touch.png", markIcon},
+          {"hero.webp", markIcon},
+          {"h1.webp", markSrcset},
+          {"site.css", markHref},
+          {"f.woff2", markHref}},
+         {{"/favicon.ico", markHref},
+          {"touch.png", markHref},
+          {"hero.webp", markHref},
+          {"site.css", markHref},
+          {"f.woff2", markHref}}},
+        {"social pictures",
+         "<meta property=\"og:image\" content=\"http://x.org/og.jpg\">"
+         "<meta name=twitter:image content=tw.png><meta name=description content=d.jpg>",
+         {{"http://x.org/og.jpg", markMetaImage}, {"tw.png", markMetaImage}},
+         {}},
+        {"css in a style attribute",
+         "<div style=\"background: url('bg.png') no-repeat; border-image: url(b.svg)\">",
+         {{"bg.png", markCssUrl}, {"b.svg", markCssUrl}},
+         {}},
+        {"style block",
+         "<style>/* url(old.png) */ @import \"more.css\"; .a { background:url( \"a b.png\" ) }"
+         " .d { background: url(data:image/png;base64,AAA=) } .b{x:url(blob:x)}</style>"
+         "<img src=after.gif>",
+         {{"more.css", markCssUrl}, {"a%20b.png", markCssUrl}, {"after.gif", markSrc}},
+         {{"after.gif", markSrc}}},
+        {"old background attribute",
+         "<body background=\"paper.gif\">",
+         {{"paper.gif", markSrc}},
+         {}},
+    };
+    for (const Markup& c : cases) {
+        EXPECT_EQ(Extract(c.html, {false, false}), c.modern) << c.name << ": " << c.html;
+        EXPECT_EQ(Extract(c.html, {true, false}), c.classic) << "classic, " << c.name;
+    }
+}
+
+TEST(LinkExtractionTest, LargestSrcsetCandidateOnlyWhenAsked) {
+    struct Case {
+        std::string srcset;
+        std::string largest;
+    };
+    const Case cases[] = {
+        {"a.jpg 480w, b.jpg 1200w, c.jpg 800w", "b.jpg"},
+        {"a.jpg, b.jpg 2x, c.jpg 1.5x", "b.jpg"},
+        {"a.jpg 1x, b.jpg 1x", "a.jpg"},
+        {"only.jpg", "only.jpg"},
+    };
+    for (const Case& c : cases) {
+        const std::string html = "<img srcset=\"" + c.srcset + "\">";
+        EXPECT_EQ(Extract(html, {false, true}), (Found{{c.largest, markSrcset}})) << c.srcset;
+        EXPECT_EQ(Extract(html, {false, false}).size(), ParseSrcset(c.srcset).size());
+    }
+}
+
+TEST(LinkExtractionTest, StyleSheetsYieldTheirAddresses) {
+    Found found;
+    ExtractCssLinks(
+        "@import url(base.css);\n@IMPORT 'print.css' print;\n"
+        "body { background: URL(../img/bg.jpg) }\n"
+        "/* .x { background: url(gone.png) } */\n"
+        ".y::after { content: \"url(not-a-link.png)\" }\n"
+        ".z { background-image: url(\"icons/z.svg#part\") }",
+        [&](const std::string& value, int kind) {
+            found.emplace_back(value, kind);
+            return true;
+        });
+    EXPECT_EQ(found, (Found{{"base.css", markCssUrl},
+                            {"print.css", markCssUrl},
+                            {"../img/bg.jpg", markCssUrl},
+                            {"icons/z.svg#part", markCssUrl}}));
+    EXPECT_TRUE(IsStyleSheetUrl("http://x.org/a/site.CSS"));
+    EXPECT_TRUE(IsStyleSheetUrl("http://x.org/site.css?v=3"));
+    EXPECT_FALSE(IsStyleSheetUrl("http://x.org/css/"));
+}
+
+TEST(LinkExtractionTest, WalkEndsWhenTheSinkSaysSo) {
+    int calls = 0;
+    ExtractHtmlLinks("<img src=a.gif><img src=b.gif srcset='c.gif, d.gif'>", {},
+                     [&](const std::string&, int) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(LinkExtractionTest, NormalisingDropsControlsAndSpacesAroundEquals) {
@@ -97,25 +273,18 @@ TEST(LinkExtractionTest, NormalisingDropsControlsAndSpacesAroundEquals) {
     }
 }
 
-TEST(LinkExtractionTest, MarkersReplaceTheLastCharacterOfEachPattern) {
-    std::string text = "<a href=x.htm>y</a><applet code=c>";
-    ASSERT_TRUE(MarkLinkPatterns(text));
-    EXPECT_EQ(text, std::string("<\x0e href\x04x.htm>y</a\x10<\x0epple\x0e code=c>"));
-    // "<APPLET" marks its own last letter too; the repair closes the first area.
-    std::string applet = "<applet>";
-    ASSERT_TRUE(MarkLinkPatterns(applet));
-    EXPECT_EQ(applet, std::string("<\x0epple\x0e>"));
-    RepairAreaMarkers(applet);
-    EXPECT_EQ(applet, std::string("<\x0eppl\x10\x0e>"));
-    std::string none = "nothing to see";
-    EXPECT_FALSE(MarkLinkPatterns(none));
-}
-
 TEST(LinkExtractionTest, ValueChecks) {
-    EXPECT_TRUE(IsPlainLinkValue("a/b.htm?x=1"));
-    for (const char* bad : {"a(b", "a)b", "a+b", "a[b", "a]b"}) {
-        EXPECT_FALSE(IsPlainLinkValue(bad)) << bad;
+    for (const char* call :
+         {"javascript:openwin(p.htm)", "openwin('p.htm');", "show()", "JavaScript:x"}) {
+        EXPECT_TRUE(IsScriptCall(call)) << call;
     }
+    for (const char* name : {"a(2).jpg", "x[1].jpg", "(1).jpg", "p.htm"}) {
+        EXPECT_FALSE(IsScriptCall(name)) << name;
+    }
+    for (const char* expression : {"'a'+b", "+x.gif", "x.gif+", "a +b", "\"q.gif"}) {
+        EXPECT_TRUE(IsScriptExpression(expression)) << expression;
+    }
+    EXPECT_FALSE(IsScriptExpression("gp_level+.gif"));
     EXPECT_TRUE(IsPathValue("/d/p.htm"));
     EXPECT_FALSE(IsPathValue("p.htm"));
     EXPECT_FALSE(IsPathValue("/a;b"));

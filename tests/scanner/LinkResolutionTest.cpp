@@ -8,9 +8,10 @@
 #include "scanner/HttpDwnld.h"
 #include "scanner/HttpGet.h"
 #include "scanner/HttpScan.h"
-#include "scanner/LinkMarking.h"
+#include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
 #include "scanner/ScanImpl.h"
+#include "scanner/VisitedKeys.h"
 
 namespace korvel::scanner {
 namespace {
@@ -83,6 +84,18 @@ TEST(LinkResolutionTest, ValuesResolveAndGetTheirTypes) {
          "http://www.site.org:8080/top/t.gif", "gif", 0},
         {"http://www.site.org/my%20pics/index.html", "x.jpg", markSrc,
          "http://www.site.org/my%20pics/x.jpg", "jpg", 0},
+        // The type follows the last dot and matches in any letter case; the
+        // URL keeps the server's spelling.
+        {list, "photo.2024.jpg", markSrc, "http://www.site.org/dir/photo.2024.jpg", "jpg", 0},
+        {list, "aqua_coeffs.txt.gif", markSrc, "http://www.site.org/dir/aqua_coeffs.txt.gif", "gif",
+         0},
+        {list, "IMG_0001.JPG", markSrc, "http://www.site.org/dir/IMG_0001.JPG", "jpg", 0},
+        {list, "MAP.GIF", markSrc, "http://www.site.org/dir/MAP.GIF", "gif", 0},
+        {list, "logo.SVG", markSrc, "http://www.site.org/dir/logo.SVG", "svg", 0},
+        {list, "a%20b.jpg", markHref, "http://www.site.org/dir/a%20b.jpg", "jpg", 0},
+        {list, "gp_level+.gif", markSrc, "http://www.site.org/dir/gp_level+.gif", "gif", 0},
+        {list, "x[1].jpg", markHref, "http://www.site.org/dir/x[1].jpg", "jpg", 0},
+        {list, "a(2).jpg", markSrc, "http://www.site.org/dir/a(2).jpg", "jpg", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page + " + " + c.value.substr(0, 60));
@@ -94,6 +107,33 @@ TEST(LinkResolutionTest, ValuesResolveAndGetTheirTypes) {
             EXPECT_EQ(outcome.reported.value_or(Reported{}).type, c.type);
         }
         EXPECT_EQ(outcome.queued, c.queued);
+    }
+}
+
+// The visited list folds case; the key keeps path and query exact while
+// scheme and host stay case-blind.
+TEST(LinkResolutionTest, VisitedKeysAreCaseBlindOnlyInSchemeAndHost) {
+    struct Pair {
+        std::string a, b;
+        bool same;
+    };
+    const Pair cases[] = {
+        {"http://Host.ORG/a.jpg", "HTTP://host.org/a.jpg", true},
+        {"http://host.org/MAP.GIF", "http://host.org/map.gif", false},
+        {"http://host.org/Case.jpg", "http://host.org/CASE.jpg", false},
+        {"http://host.org/case.jpg", "http://host.org/cAse.jpg", false},
+        {"http://host.org/p?q=A", "http://host.org/p?q=a", false},
+        {"http://host.org?Q", "http://host.org?q", false},
+        {"http://host.org/a\001b", "http://host.org/a\001B", false},
+        {"http://host.org/same", "http://host.org/same", true},
+    };
+    for (const Pair& c : cases) {
+        TQuickSortStringList visited;
+        int found = -1;
+        int insertAt = -1;
+        visited.FindOrInsert(VisitedKey(c.a), found, insertAt, true);
+        EXPECT_EQ(visited.FindOrInsert(VisitedKey(c.b), found, insertAt, true), c.same)
+            << c.a << " / " << c.b;
     }
 }
 

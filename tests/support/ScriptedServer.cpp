@@ -32,19 +32,32 @@ std::string Trim(const std::string& text) {
 
 const char* ReasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 407: return "Proxy Authentication Required";
-        case 416: return "Range Not Satisfiable";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 407:
+            return "Proxy Authentication Required";
+        case 416:
+            return "Range Not Satisfiable";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -184,7 +197,9 @@ ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
-ScriptedServer::~ScriptedServer() { Stop(); }
+ScriptedServer::~ScriptedServer() {
+    Stop();
+}
 
 std::string ScriptedServer::BaseUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_);
@@ -270,6 +285,7 @@ void ScriptedServer::Serve(int socket) {
     std::string head;
     while (ReadHead(socket, stopping_, head)) {
         Request request = ParseRequest(head);
+        request.arrived = std::chrono::steady_clock::now();
         Reply reply = Answer(request);
         {
             std::lock_guard lock(mutex_);

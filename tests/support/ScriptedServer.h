@@ -23,6 +23,7 @@ struct Request {
     std::string target;   // "/a/b.html?x" or an absolute URL through a proxy
     std::string version;  // "HTTP/1.0"
     std::vector<std::pair<std::string, std::string>> headers;
+    std::chrono::steady_clock::time_point arrived;  // when its head was complete
 
     // First header of that name (ASCII case ignored), or "" when absent.
     std::string Header(const std::string& name) const;

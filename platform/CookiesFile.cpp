@@ -1,0 +1,228 @@
+#include "platform/CookiesFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/AsciiText.h"
+
+namespace korvel::platform {
+
+namespace {
+
+constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+bool ReadFlag(std::string_view text, bool& flag) {
+    if (AsciiEqualFolded(text, "TRUE")) {
+        flag = true;
+        return true;
+    }
+    if (AsciiEqualFolded(text, "FALSE")) {
+        flag = false;
+        return true;
+    }
+    return false;
+}
+
+// Scheme, host (lower case, no port or user) and path with query of a URL.
+struct UrlParts {
+    bool https = false;
+    std::string host;
+    std::string path;
+};
+
+UrlParts PartsOf(std::string_view url) {
+    UrlParts parts;
+    parts.https = AsciiStartsWithFolded(url, "https://");
+    std::string authority = UrlHost(url);
+    if (!authority.empty() && authority.front() == '[') {
+        authority = authority.substr(1, authority.find(']') - 1);
+    } else if (const auto colon = authority.rfind(':'); colon != std::string::npos) {
+        authority.resize(colon);
+    }
+    parts.host = authority;
+    const auto scheme = url.find("://");
+    const auto slash = url.find_first_of("/?#", scheme == std::string_view::npos ? 0 : scheme + 3);
+    std::string_view path = slash == std::string_view::npos ? "/" : url.substr(slash);
+    path = path.substr(0, path.find_first_of("?#"));
+    parts.path = path.empty() ? "/" : std::string(path);
+    return parts;
+}
+
+bool DomainMatches(const CookieRecord& cookie, const std::string& host) {
+    const std::string domain = AsciiLowerCase(cookie.domain);
+    if (host == domain) {
+        return true;
+    }
+    return cookie.includeSubdomains && host.size() > domain.size() &&
+           host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+bool PathMatches(const std::string& cookiePath, const std::string& path) {
+    if (path.compare(0, cookiePath.size(), cookiePath) != 0) {
+        return false;
+    }
+    return path.size() == cookiePath.size() || cookiePath.back() == '/' ||
+           path[cookiePath.size()] == '/';
+}
+
+}  // namespace
+
+bool ParseCookieLine(std::string_view line, CookieRecord& cookie, bool& blank, std::string& why) {
+    blank = false;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    cookie = CookieRecord{};
+    if (line.substr(0, kHttpOnlyPrefix.size()) == kHttpOnlyPrefix) {
+        cookie.httpOnly = true;
+        line.remove_prefix(kHttpOnlyPrefix.size());
+    } else if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') {
+        blank = true;
+        return false;
+    }
+    const auto fields = SplitTabs(line);
+    // Some exporters leave out the tab before an empty value.
+    if (fields.size() != 7 && fields.size() != 6) {
+        why =
+            "expected 7 fields separated by tabs (domain, subdomains, path, secure, expiry, "
+            "name, value), found " +
+            std::to_string(fields.size());
+        return false;
+    }
+    std::string_view domain = fields[0];
+    if (!domain.empty() && domain.front() == '.') {
+        domain.remove_prefix(1);
+    }
+    if (domain.empty()) {
+        why = "the domain is empty";
+        return false;
+    }
+    cookie.domain = std::string(domain);
+    if (!ReadFlag(fields[1], cookie.includeSubdomains)) {
+        why = "the subdomains field is \"" + std::string(fields[1]) + "\", not TRUE or FALSE";
+        return false;
+    }
+    if (fields[2].empty() || fields[2].front() != '/') {
+        why = "the path \"" + std::string(fields[2]) + "\" does not begin with /";
+        return false;
+    }
+    cookie.path = std::string(fields[2]);
+    if (!ReadFlag(fields[3], cookie.secure)) {
+        why = "the secure field is \"" + std::string(fields[3]) + "\", not TRUE or FALSE";
+        return false;
+    }
+    const std::string_view expires = fields[4];
+    if (expires.empty() || expires.size() > 18 ||
+        expires.find_first_not_of("0123456789") != std::string_view::npos) {
+        why = "the expiry \"" + std::string(expires) + "\" is not a number of seconds";
+        return false;
+    }
+    cookie.expires = std::stoll(std::string(expires));
+    if (fields[5].empty()) {
+        why = "the cookie has no name";
+        return false;
+    }
+    cookie.name = std::string(fields[5]);
+    cookie.value = fields.size() == 7 ? std::string(fields[6]) : std::string();
+    return true;
+}
+
+std::string CookieLine(const CookieRecord& cookie) {
+    return std::string(cookie.httpOnly ? kHttpOnlyPrefix : "") +
+           (cookie.includeSubdomains ? "." : "") + cookie.domain + "\t" +
+           (cookie.includeSubdomains ? "TRUE" : "FALSE") + "\t" + cookie.path + "\t" +
+           (cookie.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(cookie.expires) + "\t" +
+           cookie.name + "\t" + cookie.value;
+}
+
+bool ReadCookiesFile(const std::string& path, std::vector<CookieRecord>& cookies,
+                     std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the cookies file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    cookies.clear();
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        CookieRecord cookie;
+        bool blank = false;
+        std::string why;
+        if (ParseCookieLine(line, cookie, blank, why)) {
+            cookies.push_back(std::move(cookie));
+        } else if (!blank) {
+            error = "the cookies file \"" + path + "\" line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteCookiesFile(const std::string& path, const std::vector<CookieRecord>& cookies,
+                      std::string& error) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "cannot write the cookies file \"" + path + "\": " + std::strerror(errno);
+            return false;
+        }
+        out << "# Netscape HTTP Cookie File\n"
+               "# Written by Korvel; read by browsers' import, wget and curl.\n\n";
+        for (const CookieRecord& cookie : cookies) {
+            out << CookieLine(cookie) << "\n";
+        }
+        out.flush();
+        if (!out) {
+            error = "cannot write the cookies file \"" + path + "\"";
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot write the cookies file \"" + path + "\": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string CookieHeaderFor(const std::vector<CookieRecord>& cookies, std::string_view url,
+                            std::time_t now) {
+    const UrlParts parts = PartsOf(url);
+    std::vector<const CookieRecord*> going;
+    for (const CookieRecord& cookie : cookies) {
+        const bool expired = cookie.expires != 0 && cookie.expires <= now;
+        if (!expired && (!cookie.secure || parts.https) && DomainMatches(cookie, parts.host) &&
+            PathMatches(cookie.path, parts.path)) {
+            going.push_back(&cookie);
+        }
+    }
+    std::stable_sort(going.begin(), going.end(),
+                     [](const auto* a, const auto* b) { return a->path.size() > b->path.size(); });
+    std::string header;
+    for (const CookieRecord* cookie : going) {
+        header += (header.empty() ? "" : "; ") + cookie->name + "=" + cookie->value;
+    }
+    return header;
+}
+
+}  // namespace korvel::platform

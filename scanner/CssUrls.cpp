@@ -1,0 +1,91 @@
+#include "scanner/CssUrls.h"
+
+#include "platform/AsciiText.h"
+
+namespace korvel::scanner {
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string_view Trim(std::string_view Text) {
+    while (!Text.empty() && IsSpace(Text.front())) {
+        Text.remove_prefix(1);
+    }
+    while (!Text.empty() && IsSpace(Text.back())) {
+        Text.remove_suffix(1);
+    }
+    return Text;
+}
+
+// Reads a quoted string starting at At (on its quote): its content, and At
+// moved past the closing quote.
+std::string_view ReadString(std::string_view Css, std::size_t& At) {
+    const char quote = Css[At];
+    const std::size_t close = Css.find(quote, At + 1);
+    const std::size_t end = close == std::string_view::npos ? Css.size() : close;
+    const std::string_view content = Css.substr(At + 1, end - At - 1);
+    At = end == Css.size() ? end : end + 1;
+    return content;
+}
+
+// The argument of the url( whose "(" is at Open; At moves past its ")".
+std::string_view ReadUrlArgument(std::string_view Css, std::size_t Open, std::size_t& At) {
+    At = Open + 1;
+    while (At < Css.size() && IsSpace(Css[At])) {
+        ++At;
+    }
+    if (At < Css.size() && (Css[At] == '"' || Css[At] == '\'')) {
+        const std::string_view content = ReadString(Css, At);
+        const std::size_t close = Css.find(')', At);
+        At = close == std::string_view::npos ? Css.size() : close + 1;
+        return Trim(content);
+    }
+    const std::size_t close = Css.find(')', At);
+    const std::size_t end = close == std::string_view::npos ? Css.size() : close;
+    const std::string_view content = Css.substr(At, end - At);
+    At = end == Css.size() ? end : end + 1;
+    return Trim(content);
+}
+
+}  // namespace
+
+void ForEachCssUrl(std::string_view Css, const std::function<bool(std::string_view)>& Sink) {
+    std::size_t at = 0;
+    while (at < Css.size()) {
+        const char c = Css[at];
+        std::string_view found;
+        bool hasValue = false;
+        if (c == '/' && Css.compare(at, 2, "/*") == 0) {
+            const std::size_t end = Css.find("*/", at + 2);
+            at = end == std::string_view::npos ? Css.size() : end + 2;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            ReadString(Css, at);  // a string that is no address: skipped whole
+            continue;
+        }
+        if (c == '(' && at >= 3 && platform::AsciiEqualFolded(Css.substr(at - 3, 3), "url")) {
+            found = ReadUrlArgument(Css, at, at);
+            hasValue = true;
+        } else if (c == '@' && platform::AsciiEqualFolded(Css.substr(at, 7), "@import")) {
+            at += 7;
+            while (at < Css.size() && IsSpace(Css[at])) {
+                ++at;
+            }
+            if (at < Css.size() && (Css[at] == '"' || Css[at] == '\'')) {
+                found = Trim(ReadString(Css, at));
+                hasValue = true;
+            }
+        } else {
+            ++at;
+        }
+        if (hasValue && !found.empty() && !Sink(found)) {
+            return;
+        }
+    }
+}
+
+}  // namespace korvel::scanner

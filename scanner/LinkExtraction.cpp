@@ -1,0 +1,192 @@
+#include "scanner/LinkExtraction.h"
+
+#include <string>
+
+#include "platform/AsciiText.h"
+#include "scanner/CssUrls.h"
+#include "scanner/HtmlTags.h"
+#include "scanner/LinkKinds.h"
+#include "scanner/Srcset.h"
+
+namespace korvel::scanner {
+
+namespace {
+
+// Finds "openwin(" in Text, ASCII case ignored, from From on.
+std::size_t FindPopupCall(std::string_view Text, std::size_t From) {
+    for (std::size_t at = Text.find('(', From); at != std::string_view::npos;
+         at = Text.find('(', at + 1)) {
+        if (at >= 7 && platform::AsciiEqualFolded(Text.substr(at - 7, 7), "openwin")) {
+            return at - 7;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// True when the space-separated list Tokens holds Token (ASCII case ignored).
+bool HasToken(std::string_view Tokens, std::string_view LowerToken) {
+    std::size_t at = 0;
+    while (at < Tokens.size()) {
+        const std::size_t end = Tokens.find_first_of(" \t\n\r\f", at);
+        const std::size_t stop = end == std::string_view::npos ? Tokens.size() : end;
+        if (platform::AsciiEqualFolded(Tokens.substr(at, stop - at), LowerToken)) {
+            return true;
+        }
+        at = stop + 1;
+    }
+    return false;
+}
+
+bool IsSocialPicture(std::string_view Name) {
+    for (const std::string_view known : {"og:image", "og:image:url", "og:image:secure_url",
+                                         "twitter:image", "twitter:image:src"}) {
+        if (platform::AsciiEqualFolded(Name, known)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class TLinkFinder : public THtmlTagSink {
+public:
+    TLinkFinder(const TExtractOptions& Options, const TFoundValueSink& Sink)
+        : options_(Options), sink_(Sink) {}
+
+    bool Tag(const THtmlTag& Tag) override {
+        if (Tag.Closing) {
+            return go_;
+        }
+        const int iconKind = options_.Classic ? markHref : HrefKindOf(Tag);
+        for (const THtmlAttribute& attribute : Tag.Attributes) {
+            Attribute(Tag, attribute, iconKind);
+            if (!go_) {
+                break;
+            }
+        }
+        if (!options_.Classic && go_ && platform::AsciiEqualFolded(Tag.Name, "meta") &&
+            (IsSocialPicture(Tag.Attribute("property")) ||
+             IsSocialPicture(Tag.Attribute("name")))) {
+            Emit(Tag.Attribute("content"), markMetaImage);
+        }
+        return go_;
+    }
+
+    void StyleText(std::string_view Css) override {
+        if (!options_.Classic) {
+            StyleUrls(Css);
+        }
+    }
+
+    void ScriptText(std::string_view Script) override { PopupCalls(Script); }
+
+private:
+    // The kind of a tag's href: base, icon and preloaded pictures, or plain.
+    int HrefKindOf(const THtmlTag& Tag) const {
+        if (!platform::AsciiEqualFolded(Tag.Name, "link")) {
+            return markHref;
+        }
+        const std::string_view rel = Tag.Attribute("rel");
+        const bool icon = HasToken(rel, "icon") || HasToken(rel, "apple-touch-icon") ||
+                          HasToken(rel, "apple-touch-icon-precomposed");
+        const bool preload =
+            HasToken(rel, "preload") && platform::AsciiEqualFolded(Tag.Attribute("as"), "image");
+        return icon || preload ? markIcon : markHref;
+    }
+
+    void Attribute(const THtmlTag& Tag, const THtmlAttribute& A, int HrefKind) {
+        const std::string_view name = A.Name;
+        if (platform::AsciiEqualFolded(name, "href")) {
+            Emit(A.Value, platform::AsciiEqualFolded(Tag.Name, "base") ? markBaseHref : HrefKind);
+        } else if (platform::AsciiEqualFolded(name, "src")) {
+            Emit(A.Value, markSrc);
+        } else if (platform::AsciiEqualFolded(name, "value")) {
+            Emit(A.Value, markValue);
+        } else if (options_.Classic) {
+            PopupCalls(A.Value);
+        } else if (platform::AsciiEqualFolded(name, "srcset") ||
+                   platform::AsciiEqualFolded(name, "data-srcset") ||
+                   platform::AsciiEqualFolded(name, "imagesrcset")) {
+            Srcset(A.Value);
+        } else if (platform::AsciiEqualFolded(name, "data-src") ||
+                   platform::AsciiEqualFolded(name, "data-original") ||
+                   platform::AsciiEqualFolded(name, "data-lazy-src")) {
+            Emit(A.Value, markLazySrc);
+        } else if (platform::AsciiEqualFolded(name, "background")) {
+            Emit(A.Value, markSrc);
+        } else if (platform::AsciiEqualFolded(name, "style")) {
+            StyleUrls(A.Value);
+        } else {
+            PopupCalls(A.Value);
+        }
+    }
+
+    void Srcset(std::string_view Value) {
+        const std::vector<TSrcsetCandidate> candidates = ParseSrcset(Value);
+        if (candidates.empty()) {
+            return;
+        }
+        if (options_.LargestSrcsetOnly) {
+            Emit(LargestCandidate(candidates).Url, markSrcset);
+            return;
+        }
+        for (const TSrcsetCandidate& candidate : candidates) {
+            if (!Emit(candidate.Url, markSrcset)) {
+                return;
+            }
+        }
+    }
+
+    void StyleUrls(std::string_view Css) {
+        ForEachCssUrl(Css, [this](std::string_view url) { return Emit(url, markCssUrl); });
+    }
+
+    // Popup calls in event attributes and scripts: openwin('p.htm') gives p.htm.
+    void PopupCalls(std::string_view Text) {
+        for (std::size_t at = FindPopupCall(Text, 0); at != std::string_view::npos && go_;
+             at = FindPopupCall(Text, at + 8)) {
+            const std::size_t close = Text.find(')', at);
+            Emit(Text.substr(at,
+                             close == std::string_view::npos ? Text.size() - at : close - at + 1),
+                 markHref);
+        }
+    }
+
+    bool Emit(std::string_view Value, int Kind) {
+        if (!go_ || Value.empty()) {
+            return go_;
+        }
+        value_.assign(Value);
+        if (CleanLinkValue(value_, Kind)) {
+            go_ = sink_(value_, Kind);
+        }
+        return go_;
+    }
+
+    const TExtractOptions& options_;
+    const TFoundValueSink& sink_;
+    std::string value_;  // reused for every value
+    bool go_ = true;
+};
+
+}  // namespace
+
+void ExtractHtmlLinks(std::string_view Html, const TExtractOptions& Options,
+                      const TFoundValueSink& Sink) {
+    TLinkFinder finder(Options, Sink);
+    WalkHtmlTags(Html, finder);
+}
+
+void ExtractCssLinks(std::string_view Css, const TFoundValueSink& Sink) {
+    std::string value;
+    ForEachCssUrl(Css, [&](std::string_view url) {
+        value.assign(url);
+        return !CleanLinkValue(value, markCssUrl) || Sink(value, markCssUrl);
+    });
+}
+
+bool IsStyleSheetUrl(std::string_view Url) {
+    const std::string_view path = Url.substr(0, Url.find_first_of("?#"));
+    return path.size() >= 4 && platform::AsciiEqualFolded(path.substr(path.size() - 4), ".css");
+}
+
+}  // namespace korvel::scanner

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvel::scanner {
+
+// The key under which a URL is kept in the visited list. That list compares
+// without regard to ASCII letter case, which suits the scheme and host but
+// not the path and query: on most servers MAP.GIF and map.gif are two files.
+// So every capital letter after the host, and the marker byte itself, is
+// written after a marker byte; two keys are then equal in any case exactly
+// when their URLs have the same path and query and differ at most in the
+// case of scheme and host.
+std::string VisitedKey(std::string_view Url);
+
+}  // namespace korvel::scanner

@@ -1,0 +1,251 @@
+// A picture that changes on the server between two runs of a named file:
+// the part already held is continued only when it is of the same version
+// (If-Range on the validator recorded beside the file); otherwise the new
+// picture is fetched whole, never spliced onto the old bytes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "downloadbar/FileProvenance.h"
+#include "downloadbar/TDownBar.h"
+#include "tests/downloadbar/DownloadTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace korvel::test {
+namespace {
+
+using downloadbar::FileProvenance;
+using downloadbar::ProvenanceStore;
+using downloadbar::TDownBar;
+using namespace std::chrono_literals;
+
+enum class Validator { ETag, LastModified };
+enum class Change { None, SameSize, Shorter, Longer };
+
+// One version of the picture on a server that answers ranges and If-Range
+// as a web server does (or, with `ignoreIfRange`, sends the range anyway).
+struct Version {
+    std::string bytes;
+    std::string etag;
+    std::string date;
+};
+
+class PictureServer {
+public:
+    PictureServer(Validator validator, bool ignoreIfRange)
+        : validator_(validator),
+          ignoreIfRange_(ignoreIfRange),
+          server_([this](const Request& r) { return Answer(r); }) {}
+
+    void Publish(Version version) {
+        std::lock_guard lock(mutex_);
+        version_ = std::move(version);
+    }
+    // Ends the next answer's connection after `bytes` of the body.
+    void CutNextBodyAfter(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        cut_ = bytes;
+    }
+    std::string Url() const { return server_.Url("/pics/photo.jpg"); }
+    std::vector<Request> Requests() const { return server_.Requests(); }
+
+private:
+    std::string Validators() const {
+        return validator_ == Validator::ETag ? "ETag: " + version_.etag + "\r\n"
+                                             : "Last-Modified: " + version_.date + "\r\n";
+    }
+    bool SameVersion(const std::string& ifRange) const {
+        return ifRange.empty() || ignoreIfRange_ || ifRange == version_.etag ||
+               ifRange == version_.date;
+    }
+    Reply Answer(const Request& request) {
+        std::lock_guard lock(mutex_);
+        const std::string& bytes = version_.bytes;
+        const std::string size = std::to_string(bytes.size());
+        if (request.method == "HEAD") {
+            return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n" + Validators() +
+                              "Connection: close\r\n\r\n");
+        }
+        std::size_t from = 0;
+        const std::string range = request.Header("RANGE");  // "bytes=N-"
+        if (range.rfind("bytes=", 0) == 0 && SameVersion(request.Header("If-Range"))) {
+            from = std::stoul(range.substr(6));
+        }
+        std::string head;
+        std::string body;
+        if (from >= bytes.size() && from > 0) {
+            head = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + size + "\r\n";
+        } else if (from > 0) {
+            body = bytes.substr(from);
+            head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+                   "-" + std::to_string(bytes.size() - 1) + "/" + size + "\r\n";
+        } else {
+            body = bytes;
+            head = "HTTP/1.1 200 OK\r\n";
+        }
+        Reply reply = Reply::Raw(head + "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                                 Validators() + "Connection: close\r\n\r\n" + body);
+        if (cut_) {
+            reply.closeAfter = reply.bytes.size() - body.size() + *cut_;
+            cut_.reset();
+        }
+        return reply;
+    }
+
+    Validator validator_;
+    bool ignoreIfRange_;
+    mutable std::mutex mutex_;
+    Version version_;
+    std::optional<std::size_t> cut_;
+    ScriptedServer server_;
+};
+
+struct ChangeCase {
+    const char* name;
+    friend void PrintTo(const ChangeCase& value, std::ostream* out) { *out << value.name; }
+    Validator validator;
+    bool ignoreIfRange;
+    bool firstRunComplete;  // else the first run ends after 4000 bytes
+    Change change;
+};
+
+class ChangedPicture : public ::testing::TestWithParam<ChangeCase> {
+protected:
+    void SetUp() override {
+        folder_ = MakeTempDir("korvel-changed");
+        bar_.SetReadTimeout(2s);
+    }
+    void TearDown() override { RemoveTree(folder_); }
+    std::string Local() const { return folder_ + "/photo.jpg"; }
+
+    TDownBar bar_;
+    std::string folder_;
+};
+
+Version Second(Change change, const Version& first) {
+    switch (change) {
+        case Change::None:
+            return first;
+        case Change::SameSize:
+            return {Pattern(10000, 7), "\"v2\"", "Tue, 02 Jan 2024 00:00:00 GMT"};
+        case Change::Shorter:
+            return {Pattern(6000, 7), "\"v2\"", "Tue, 02 Jan 2024 00:00:00 GMT"};
+        case Change::Longer:
+            return {Pattern(14000, 7), "\"v2\"", "Tue, 02 Jan 2024 00:00:00 GMT"};
+    }
+    return first;
+}
+
+TEST_P(ChangedPicture, TheFileEndsAsTheServersCurrentPicture) {
+    const ChangeCase& c = GetParam();
+    PictureServer server(c.validator, c.ignoreIfRange);
+    const Version first{Pattern(10000, 3), "\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"};
+    server.Publish(first);
+    if (!c.firstRunComplete) {
+        server.CutNextBodyAfter(4000);
+    }
+    const std::string url = server.Url();
+    EXPECT_EQ(bar_.HttpDownLoad(url, Local(), 80, false, "", 8080, "", ""), c.firstRunComplete)
+        << bar_.LastError();
+    ASSERT_EQ(ReadFile(Local()).size(), c.firstRunComplete ? 10000u : 4000u);
+    const auto record = downloadbar::ReadProvenance(Local());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->url, url);
+    EXPECT_EQ(record->totalLength, 10000);
+
+    const Version second = Second(c.change, first);
+    server.Publish(second);
+    ASSERT_TRUE(bar_.HttpDownLoad(url, Local(), 80, false, "", 8080, "", "")) << bar_.LastError();
+    const std::string file = ReadFile(Local());
+    EXPECT_EQ(file.size(), second.bytes.size());
+    EXPECT_TRUE(file == second.bytes) << "the file mixes two versions";
+
+    // The resuming request named the version it continues.
+    const auto requests = server.Requests();
+    const Request& resume = requests.at(3);
+    EXPECT_EQ(resume.Header("RANGE"),
+              "bytes=" + std::string(c.firstRunComplete ? "10000" : "4000") + "-");
+    EXPECT_EQ(resume.Header("If-Range"), c.validator == Validator::ETag ? first.etag : first.date);
+    // The record follows the file to its new version.
+    const auto after = downloadbar::ReadProvenance(Local());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->totalLength, static_cast<std::int64_t>(second.bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedPicture,
+    ::testing::Values(
+        ChangeCase{"UnchangedPartIsContinued", Validator::ETag, false, false, Change::None},
+        ChangeCase{"UnchangedWholeFileStays", Validator::ETag, false, true, Change::None},
+        ChangeCase{"SameSizePart", Validator::ETag, false, false, Change::SameSize},
+        ChangeCase{"ShorterPart", Validator::ETag, false, false, Change::Shorter},
+        ChangeCase{"LongerPart", Validator::ETag, false, false, Change::Longer},
+        ChangeCase{"SameSizeWholeFile", Validator::ETag, false, true, Change::SameSize},
+        ChangeCase{"ShorterWholeFile", Validator::ETag, false, true, Change::Shorter},
+        ChangeCase{"LongerWholeFile", Validator::ETag, false, true, Change::Longer},
+        ChangeCase{"SameSizePartByDate", Validator::LastModified, false, false, Change::SameSize},
+        ChangeCase{"ShorterPartByDate", Validator::LastModified, false, false, Change::Shorter},
+        ChangeCase{"LongerPartByDate", Validator::LastModified, false, false, Change::Longer},
+        // A server that sends the range whatever If-Range says: the answer's
+        // own validator shows the other version.
+        ChangeCase{"SameSizePartServerIgnoresIfRange", Validator::ETag, true, false,
+                   Change::SameSize},
+        ChangeCase{"LongerPartServerIgnoresIfRange", Validator::LastModified, true, false,
+                   Change::Longer}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// --- the record itself ----------------------------------------------------------
+
+class Provenance : public ::testing::TestWithParam<ProvenanceStore> {
+protected:
+    void SetUp() override { folder_ = MakeTempDir("korvel-provenance"); }
+    void TearDown() override { RemoveTree(folder_); }
+    std::string folder_;
+};
+
+TEST_P(Provenance, WrittenReadReplacedAndRemoved) {
+    const std::string path = folder_ + "/logo.jpg";
+    WriteFile(path, "part");
+    EXPECT_FALSE(downloadbar::ReadProvenance(path).has_value());
+    EXPECT_FALSE(downloadbar::WrittenFor(path, "http://a.example/logo.jpg"));
+
+    const FileProvenance first{"http://a.example/logo.jpg", "\"e1\"", "", 120};
+    ASSERT_EQ(downloadbar::WriteProvenance(path, first, GetParam()), "");
+    EXPECT_EQ(downloadbar::ReadProvenance(path), first);
+    EXPECT_TRUE(downloadbar::WrittenFor(path, "http://a.example/logo.jpg"));
+    EXPECT_FALSE(downloadbar::WrittenFor(path, "http://b.example/logo.jpg"));
+    EXPECT_EQ(std::filesystem::exists(downloadbar::ProvenanceSideFile(path)),
+              GetParam() == ProvenanceStore::SideFile);
+
+    // A new record drops the fields the old one had and the new one lacks.
+    const FileProvenance second{"http://b.example/logo.jpg", "", "Mon, 01 Jan 2024", std::nullopt};
+    ASSERT_EQ(downloadbar::WriteProvenance(path, second, GetParam()), "");
+    EXPECT_EQ(downloadbar::ReadProvenance(path), second);
+
+    // Fields that could break a request line or the side file are refused.
+    const FileProvenance injected{"http://a.example/x.jpg", "\"e\"\r\nX: y", "", 1};
+    EXPECT_NE(downloadbar::WriteProvenance(path, injected, GetParam()), "");
+    EXPECT_EQ(downloadbar::ReadProvenance(path), second);
+
+    downloadbar::RemoveProvenance(path);
+    EXPECT_FALSE(downloadbar::ReadProvenance(path).has_value());
+    EXPECT_FALSE(std::filesystem::exists(downloadbar::ProvenanceSideFile(path)));
+    EXPECT_EQ(ReadFile(path), "part");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Provenance,
+                         ::testing::Values(ProvenanceStore::Attributes, ProvenanceStore::SideFile),
+                         [](const auto& testCase) {
+                             return testCase.param == ProvenanceStore::Attributes ? "Attributes"
+                                                                                  : "SideFile";
+                         });
+
+}  // namespace
+}  // namespace korvel::test
