@@ -318,6 +318,10 @@ void TFrm_Main::FormClose() {
 // A search that runs is stopped first, when the user agrees, and the new
 // one starts once it has ended: rows of the old one never mix with the new.
 void TFrm_Main::TB_FindClick() {
+    // A type that no file can carry would list nothing without a word.
+    if (!session_->Flow().TypeProblem().empty()) {
+        throw std::runtime_error("Type box: " + session_->Flow().TypeProblem());
+    }
     if (startPending_) {
         return;
     }

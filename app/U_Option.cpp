@@ -1,6 +1,7 @@
 #include "app/U_Option.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QStyle>
@@ -78,6 +79,11 @@ void TFrm_Option::FormCreate() {
     ui_->Edit_level->setText(ReadText(settings_, core::Settings::kLevel));
     ui_->Edit_Parallel->setText(ReadText(settings_, core::Settings::kParallel));
     ui_->Combo_Language->setCurrentIndex(LanguageIndex(StoredLanguage(settings_)));
+    ui_->Check_Classic->setChecked(
+        settings_.ReadInteger(core::Settings::kSection, core::Settings::kClassic, 0) != 0);
+    ui_->Check_LargestSrcsetOnly->setChecked(
+        settings_.ReadInteger(core::Settings::kSection, core::Settings::kLargestSrcsetOnly, 0) !=
+        0);
     ReadNetwork();
 }
 
@@ -141,6 +147,14 @@ void TFrm_Option::BtnOKClick() {
     write(core::Settings::kSaveDirectory, ui_->Edit_Path);
     write(core::Settings::kLevel, ui_->Edit_level);
     write(core::Settings::kParallel, ui_->Edit_Parallel);
+    // Written only when changed, so that a file without them keeps the default.
+    const auto writeCheck = [this](const char* key, const QCheckBox* box) {
+        if (box->isChecked() != (settings_.ReadInteger(core::Settings::kSection, key, 0) != 0)) {
+            settings_.WriteString(core::Settings::kSection, key, box->isChecked() ? "1" : "0");
+        }
+    };
+    writeCheck(core::Settings::kClassic, ui_->Check_Classic);
+    writeCheck(core::Settings::kLargestSrcsetOnly, ui_->Check_LargestSrcsetOnly);
     WriteNetwork();
     const TLanguage language = ui_->Combo_Language->currentIndex() == LanguageIndex(TLanguage::en)
                                    ? TLanguage::en

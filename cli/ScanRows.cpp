@@ -25,8 +25,17 @@ CLI::Option* TextOption(CLI::App& command, const std::string& name, const std::s
 }  // namespace
 
 ScanRows::ScanRows(CLI::App& scanCommand) {
-    type_ =
-        TextOption(scanCommand, "--type", "type box text: the picture type to list (default jpg)");
+    type_ = TextOption(scanCommand, "--type",
+                       "type box text: the picture type to list (default jpg), a list such as "
+                       "jpg,png, or \"all pictures\"");
+    classic_ =
+        scanCommand.add_flag("--classic")
+            ->description(
+                "Classic: the classic search (only the classic link markup, no HEAD for pictures "
+                "without an extension)");
+    largestSrcsetOnly_ =
+        scanCommand.add_flag("--largest-srcset-only")
+            ->description("LargestSrcsetOnly: of a srcset only its largest picture");
     depth_ = TextOption(scanCommand, "--depth", "Level: the search depth (default: unset, so 3)");
     saveDir_ = TextOption(scanCommand, "--save-dir",
                           "SaveDirectory: the folder for the pictures (default ./Downloads)");
@@ -66,10 +75,18 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
     if (const auto parallel = Given(parallel_)) {
         settings_.WriteString(Settings::kSection, Settings::kParallel, *parallel);
     }
+    settings_.WriteString(Settings::kSection, Settings::kClassic,
+                          classic_->count() > 0 ? "1" : "0");
+    settings_.WriteString(Settings::kSection, Settings::kLargestSrcsetOnly,
+                          largestSrcsetOnly_->count() > 0 ? "1" : "0");
     session_ = &session;
     session.Rows().AddObserver(&failedRowReport_);
     session.UseSettings(settings_);
     session.Flow().SetTypeText(Given(type_).value_or("jpg"));
+    if (!session.Flow().TypeProblem().empty()) {
+        std::fprintf(stderr, "korvel-cli scan: --type: %s\n", session.Flow().TypeProblem().c_str());
+        return false;
+    }
     if (!session.StartSearch(url)) {
         return false;
     }

@@ -16,8 +16,9 @@ namespace korvel::cli {
 
 // The picture rows of `korvel-cli scan`, made by the same search flow as
 // the main window's: --type is the type box; --save-dir, --min-size,
-// --depth and --parallel stand for the settings SaveDirectory, ImgSize,
-// Level and Parallel (read by the same rules: "0x10" is 16, text that is no
+// --depth, --parallel, --classic and --largest-srcset-only stand for the
+// settings SaveDirectory, ImgSize, Level, Parallel, Classic and
+// LargestSrcsetOnly (read by the same rules: "0x10" is 16, text that is no
 // number is unset); with --download the rows are downloaded from the first
 // one on, while the scan goes on. The rows are printed at the end, with
 // their final state.
@@ -64,6 +65,8 @@ private:
     CLI::Option* depth_ = nullptr;
     CLI::Option* download_ = nullptr;
     CLI::Option* parallel_ = nullptr;
+    CLI::Option* classic_ = nullptr;
+    CLI::Option* largestSrcsetOnly_ = nullptr;
 
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on

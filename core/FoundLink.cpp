@@ -1,6 +1,7 @@
 #include "core/FoundLink.h"
 
 #include "core/IntegerText.h"
+#include "platform/AsciiText.h"
 
 namespace korvel::core {
 
@@ -13,15 +14,56 @@ std::string UrlFileName(std::string_view url) {
 }
 
 std::string FileExtension(std::string_view name) {
-    const auto dot = name.find('.');
+    const auto dot = name.rfind('.');
     if (dot == std::string_view::npos) {
-        return std::string(name.substr(0, 4));
+        return {};
     }
     return std::string(name.substr(dot + 1, 4));
 }
 
-bool MatchesType(std::string_view name, std::string_view typeText) {
-    return FileExtension(name) == TrimBlanks(typeText);
+bool MatchesType(std::string_view name, const TypeChoice& types) {
+    return types.Matches(FileExtension(name));
+}
+
+namespace {
+
+constexpr std::string_view kScriptExtensions[] = {"php",  "php3", "php4", "php5", "phtm", "asp",
+                                                  "aspx", "ashx", "jsp",  "cgi",  "pl",   "py"};
+
+// The file name of the path of `url`, without its query and fragment.
+std::string_view PathFileName(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const auto slash = url.rfind('/');
+    return slash == std::string_view::npos ? url : url.substr(slash + 1);
+}
+
+}  // namespace
+
+bool MayBeUnnamedPicture(std::string_view url) {
+    const std::string_view name = PathFileName(url);
+    if (name.empty() && url.find('?') == std::string_view::npos) {
+        return false;  // a folder
+    }
+    if (url.find('?') != std::string_view::npos) {
+        return true;
+    }
+    const std::string extension = FileExtension(name);
+    if (extension.empty()) {
+        return true;
+    }
+    for (const std::string_view script : kScriptExtensions) {
+        if (platform::AsciiEqualFolded(extension, script)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string UnnamedPictureFileName(std::string_view name, std::string_view extension) {
+    if (platform::AsciiEqualFolded(FileExtension(PathFileName(name)), extension)) {
+        return std::string(name);
+    }
+    return std::string(name) + "." + std::string(extension);
 }
 
 char NextActivityChar(char current) {

@@ -20,6 +20,9 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     }
     // The scanner ignores depths below 1, so a missing Level keeps the last.
     scan_.SetDepthSearchLevel(settings_.ReadInteger(Settings::kSection, Settings::kLevel, -1));
+    scan_.SetClassic(settings_.ReadInteger(Settings::kSection, Settings::kClassic, 0) != 0);
+    scan_.SetLargestSrcsetOnly(
+        settings_.ReadInteger(Settings::kSection, Settings::kLargestSrcsetOnly, 0) != 0);
     // The list is emptied only once the start is made: a typo or a start
     // refused while a search runs never loses the rows found. The scanner
     // reports no link from within the start, so no new row is lost either.
@@ -40,11 +43,15 @@ void SearchFlow::CancelSizes() {
     }
 }
 
-bool SearchFlow::LinkFound(const std::string& urlFound) {
+bool SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
     ++linkCount_;
     const std::string name = UrlFileName(urlFound);
-    const bool matches = MatchesType(name, typeText_);
-    if (matches) {
+    const bool matches = MatchesType(name, types_);
+    if (!matches) {
+        if (hrefOrSrc == 'S' && !scan_.Classic() && MayBeUnnamedPicture(urlFound)) {
+            AskUnnamedPicture(urlFound, name);
+        }
+    } else {
         std::string savePath;
         PictureRow row = MakeRow(urlFound, name, savePath);
         if (workers_) {
@@ -96,6 +103,44 @@ void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const S
         row.savePath = savePath;
         row.awaitingSize = false;
     });
+}
+
+void SearchFlow::AskUnnamedPicture(const std::string& urlFound, const std::string& name) {
+    const std::string id = std::to_string(linkCount_);
+    if (!workers_) {
+        AddUnnamedPicture(id, urlFound, name, sizes_.Ask(urlFound));
+        return;
+    }
+    workers_->Ask(urlFound, [this, id, urlFound, name](const SizeAnswer& answer) {
+        AddUnnamedPicture(id, urlFound, name, answer);
+    });
+}
+
+// Main thread: the row comes with the answer, whole; an answer that is no
+// picture of the type (an error page, a page, a script) makes none.
+void SearchFlow::AddUnnamedPicture(const std::string& id, const std::string& urlFound,
+                                   const std::string& name, const SizeAnswer& answer) {
+    const std::string extension = PictureExtensionOfContentType(answer.contentType);
+    if (extension.empty() ||
+        !(types_.Matches(extension) || (extension == "jpg" && types_.Matches("jpeg")) ||
+          (extension == "tif" && types_.Matches("tiff")))) {
+        return;
+    }
+    PictureRow row;
+    row.id = id;
+    row.url = urlFound;
+    row.sizeText = answer.sizeText;
+    const std::string folder =
+        settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
+    if (IsSafeFileName(name)) {
+        row.savePath = DistinctSavePath(folder, UnnamedPictureFileName(name, extension), urlFound);
+        row.provenance = FileRecord(row.savePath);
+    } else {
+        row.savePath = folder + "/" + name;
+        row.state = RowState::rowFailed;
+        row.reason = "no usable file name in " + urlFound;
+    }
+    rows_.Add(std::move(row));
 }
 
 std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name,

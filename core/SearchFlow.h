@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/PictureRows.h"
+#include "core/PictureTypes.h"
 #include "core/Settings.h"
 #include "core/SizeRequest.h"
 #include "core/SizeWorkers.h"
@@ -33,22 +34,33 @@ public:
     SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeRequest& sizes,
                PictureRows& rows, int sizeWorkers = SizeWorkers::kDefaultWorkers);
 
-    // The type box text; read at every reported link, blanks around it ignored.
-    void SetTypeText(std::string text) { typeText_ = std::move(text); }
+    // The type box text (see TypeChoice); read at every reported link.
+    void SetTypeText(std::string text) {
+        types_ = TypeChoice(text);
+        typeText_ = std::move(text);
+    }
     const std::string& TypeText() const { return typeText_; }
+    // What is wrong with the type box text, "" when nothing is: a search
+    // with it would list nothing, so the front ends say so and do not start.
+    const std::string& TypeProblem() const { return types_.Problem(); }
 
     // Search start: puts "http://" in front of a URL without "://", hands
-    // the Level setting to the scanner and starts it; once started, empties
-    // the list (dropping the size questions of its rows). `urlText` is the
-    // URL box text and receives what the box shows afterwards (the
-    // scanner's StartingUrl on success). False when the scanner refused: a
-    // bad address or a search that still runs leaves the rows as they are.
+    // the Level, Classic and LargestSrcsetOnly settings to the scanner and
+    // starts it; once started, empties the list (dropping the size
+    // questions of its rows). `urlText` is the URL box text and receives
+    // what the box shows afterwards (the scanner's StartingUrl on success).
+    // False when the scanner refused: a bad address or a search that still
+    // runs leaves the rows as they are.
     bool StartSearch(std::string& urlText);
 
     // The scanner reported `urlFound`: count it, add a row when its file
     // name carries the type (and ask the server for its size), and update
-    // the status text. True when it made a row.
-    bool LinkFound(const std::string& urlFound);
+    // the status text. A link in a picture's place (`hrefOrSrc` 'S') whose
+    // name does not say its type (see MayBeUnnamedPicture) is asked by HEAD
+    // unless the scanner keeps the classic rules, and listed when the
+    // answer's Content-Type is a picture of the type. True when its name
+    // made a row at once.
+    bool LinkFound(const std::string& urlFound, char hrefOrSrc = ' ');
 
     // Rows whose size has not come yet. The scan's end (OnWorking false)
     // may come before the last answers.
@@ -72,6 +84,10 @@ private:
     // A row of `urlFound` and the save path that its size answer brings.
     PictureRow MakeRow(const std::string& urlFound, const std::string& name, std::string& savePath);
     void FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer);
+    // Asks the server what `urlFound` is; a row when it is a picture of the type.
+    void AskUnnamedPicture(const std::string& urlFound, const std::string& name);
+    void AddUnnamedPicture(const std::string& id, const std::string& urlFound,
+                           const std::string& name, const SizeAnswer& answer);
 
     scanner::THttpScan& scan_;
     const Settings& settings_;
@@ -79,6 +95,7 @@ private:
     PictureRows& rows_;
     std::unique_ptr<SizeWorkers> workers_;  // none: sizes asked one at a time
     std::string typeText_ = "jpg";
+    TypeChoice types_{"jpg"};
     int linkCount_ = 0;
     char activityChar_ = '\0';  // no value before the first link of the run
     std::string statusText_;

@@ -156,7 +156,7 @@ void SearchSession::LinkFound(const FoundLinkRecord& link) {
     }
     // Reports that come before the settings are open make no row.
     if (flow_) {
-        const bool picture = flow_->LinkFound(link.urlFound);
+        const bool picture = flow_->LinkFound(link.urlFound, link.hrefOrSrc);
         state_.LinkFound(platform::UrlHost(link.fromUrl), picture);
     }
 }

@@ -38,6 +38,12 @@ public:
     static constexpr const char* kSaveCookiesFile = "SaveCookiesFile";
     static constexpr const char* kUserAgent = "UserAgent";
     static constexpr const char* kHeaders = "Headers";
+    // 1: the classic search (only the classic link markup, no HEAD for
+    // pictures without an extension); 0 (the default): every picture a
+    // browser shows.
+    static constexpr const char* kClassic = "Classic";
+    // 1: of a srcset only its largest candidate; 0 (the default): every one.
+    static constexpr const char* kLargestSrcsetOnly = "LargestSrcsetOnly";
     // The desktop window's layout, restored at the next start: geometry,
     // the list's column widths and order, the splitter beside the list (all
     // Qt's own state in base64), the last picture type and whether the

@@ -17,8 +17,8 @@ void SizeRequest::SetRequestSettings(SizeRequestSettings settings) {
 
 bool SizeRequest::Send(const std::string& url, const SizeRequestSettings& settings,
                        const std::function<bool()>& abandoned, std::string& error, int& status,
-                       std::optional<std::int64_t>& length,
-                       std::optional<std::string>& retryAfter) {
+                       std::optional<std::int64_t>& length, std::optional<std::string>& retryAfter,
+                       std::string& contentType) {
     platform::RequestOptions options;
     options.method = "HEAD";
     options.version = platform::HttpVersion::Http11;
@@ -52,6 +52,7 @@ bool SizeRequest::Send(const std::string& url, const SizeRequestSettings& settin
     status = request.StatusCode();
     length = request.ContentLength();
     retryAfter = request.Header("Retry-After");
+    contentType = request.ContentType().value_or("");
     // The shown address leaves out a user name and password.
     error = request.DisplayUrl() + ": HTTP status " + std::to_string(status);
     return true;
@@ -67,29 +68,30 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
     const auto stopped = [&] { return aborts_.load() != aborts || (abandoned && abandoned()); };
     const auto& policy = settings.policy;
     if (policy && !policy->RobotsAllow(url, session_, stopped)) {
-        return {"0", url + ": robots.txt does not allow it"};
+        return {"0", url + ": robots.txt does not allow it", ""};
     }
     const std::string host = platform::HostRateLimiter::HostKey(url);
     std::string error;
     int status = 0;
     std::optional<std::int64_t> length;
+    std::string contentType;
     // A second attempt only after a pause that the server asked for.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (policy && !policy->Limiter().WaitTurn(host, stopped)) {
-            return {"0", url + ": stopped while waiting for the server's turn"};
+            return {"0", url + ": stopped while waiting for the server's turn", ""};
         }
         std::optional<std::string> retryAfter;
-        if (!Send(url, settings, abandoned, error, status, length, retryAfter)) {
-            return {"0", error};
+        if (!Send(url, settings, abandoned, error, status, length, retryAfter, contentType)) {
+            return {"0", error, ""};
         }
         if (!policy || attempt > 0 || !policy->NoteAnswer(url, status, retryAfter)) {
             break;
         }
     }
     if (status < 200 || status > 299) {
-        return {"0", error};
+        return {"0", error, ""};
     }
-    return {length ? std::to_string(*length) : "-1", ""};
+    return {length ? std::to_string(*length) : "-1", "", contentType};
 }
 
 void SizeRequest::AbortRunning() {

@@ -31,8 +31,9 @@ struct SizeRequestSettings {
 
 // The answer to one size question.
 struct SizeAnswer {
-    std::string sizeText;  // see SizeRequest::SizeText
-    std::string error;     // what went wrong when the size text is "0" for a failure
+    std::string sizeText;     // see SizeRequest::SizeText
+    std::string error;        // what went wrong when the size text is "0" for a failure
+    std::string contentType;  // the Content-Type of a 2xx answer, "" when none
 };
 
 // The size question the search asks for every matching link: one HEAD
@@ -77,7 +78,8 @@ private:
     // One HEAD request and what its answer says; false when it got none.
     bool Send(const std::string& url, const SizeRequestSettings& settings,
               const std::function<bool()>& abandoned, std::string& error, int& status,
-              std::optional<std::int64_t>& length, std::optional<std::string>& retryAfter);
+              std::optional<std::int64_t>& length, std::optional<std::string>& retryAfter,
+              std::string& contentType);
 
     platform::InternetSession session_;
     std::mutex settingsMutex_;

@@ -64,7 +64,7 @@ void SizeWorkers::Work() {
             return generation != generation_.load();
         };
         const SizeAnswer answer =
-            abandoned() ? SizeAnswer{"0", "cancelled"} : sizes_.Ask(question.url, abandoned);
+            abandoned() ? SizeAnswer{"0", "cancelled", ""} : sizes_.Ask(question.url, abandoned);
         Deliver(question.generation, question.answered, answer);
         lock.lock();
     }

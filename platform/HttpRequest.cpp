@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ConnectionShare.h"
 #include "CookieJar.h"
 #include "CurlGlobal.h"
 #include "InternetSession.h"
@@ -40,6 +41,25 @@ std::string WithoutCredentials(const std::string& url) {
     return shown;
 }
 
+// Where a kept-alive connection may serve the address again: scheme, host
+// and port.
+std::string OriginOf(const std::string& url) {
+    CURLU* parts = curl_url();
+    std::string origin;
+    if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            if (curl_url_get(parts, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+                origin += text;
+            }
+            origin += ' ';
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parts);
+    return origin;
+}
+
 // A 3xx with a Location that libcurl is about to follow: its head is not
 // the final one. (When libcurl does not follow after all, the end of the
 // transfer or the first body byte still marks the head final.)
@@ -56,10 +76,18 @@ HttpRequest::HttpRequest(InternetSession& session, std::string url, RequestOptio
       url_(std::move(url)),
       displayUrl_(WithoutCredentials(url_)),
       options_(std::move(options)),
+      share_(options_.share != nullptr ? options_.share : session.Options().share),
+      lookup_(share_, session.Route()),
       errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {
     EnsureCurlInitialized();
     easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    if (share_ != nullptr) {
+        origin_ = OriginOf(url_);
+        multi_ = share_->TakeDriver(origin_);
+    }
+    if (multi_ == nullptr) {
+        multi_ = curl_multi_init();
+    }
     if (easy_ == nullptr || multi_ == nullptr) {
         curl_easy_cleanup(easy_);
         curl_multi_cleanup(multi_);
@@ -76,7 +104,12 @@ HttpRequest::~HttpRequest() {
         curl_multi_remove_handle(multi_, easy_);
     }
     curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
+    if (share_ != nullptr) {
+        // With the connection that it keeps, if the server allowed that.
+        share_->ReturnDriver(origin_, multi_);
+    } else {
+        curl_multi_cleanup(multi_);
+    }
     curl_slist_free_all(static_cast<curl_slist*>(headerList_));
 }
 
@@ -122,6 +155,10 @@ void HttpRequest::Configure() {
     if (options_.cookies != nullptr) {
         curl_easy_setopt(easy, CURLOPT_SHARE, options_.cookies->Handle());
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing to load
+    }
+    if (share_ != nullptr) {
+        share_->Attach(easy, options_.cookies == nullptr);
+        lookup_.Install(easy);
     }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -191,6 +228,9 @@ bool HttpRequest::Send() {
     }
     ResetResponse();
     ApplyCredentials();
+    if (!WaitForLookup()) {
+        return false;
+    }
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
         return Fail(RequestError::Failed, "Could not start the request for " + displayUrl_);
     }
@@ -209,6 +249,15 @@ int HttpRequest::StatusCode() const {
         return connectStatus_;
     }
     return head_.StatusCode();
+}
+
+std::string HttpRequest::EffectiveUrl() const {
+    char* url = nullptr;
+    if (easy_ == nullptr || curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr) {
+        return url_;
+    }
+    return url;
 }
 
 bool HttpRequest::QueryDataAvailable(std::size_t& available) {
@@ -260,6 +309,31 @@ bool HttpRequest::Stopped() const {
     return aborted_.load() || session_.Aborted();
 }
 
+// A host name that failed earlier in the share fails at once; one that
+// another transfer is resolving for the first time is waited for.
+bool HttpRequest::WaitForLookup() {
+    if (share_ == nullptr) {
+        return true;
+    }
+    const std::string host = HostOf(url_);
+    switch (lookup_.Begin(host, options_.deadline, [this] { return Stopped(); })) {
+        case LookupTurn::Failed:
+            return Fail(RequestError::Failed, "Could not fetch " + displayUrl_ +
+                                                  ": Could not resolve host: " + host +
+                                                  " (it failed before in this search)");
+        case LookupTurn::Stopped:
+            if (Stopped()) {
+                return Fail(RequestError::Aborted,
+                            "The request for " + displayUrl_ + " was aborted");
+            }
+            return Fail(RequestError::TimedOut, "The request for " + displayUrl_ + " timed out");
+        case LookupTurn::Go:
+        case LookupTurn::Probe:
+            break;
+    }
+    return true;
+}
+
 bool HttpRequest::Drive(const std::function<bool()>& enough) {
     for (;;) {
         if (enough() || done_) {
@@ -302,6 +376,11 @@ void HttpRequest::CollectFinished() {
         }
         done_ = true;
         result_ = message->data.result;
+        if (share_ != nullptr) {
+            char* effective = nullptr;
+            curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+            lookup_.Finish(result_, effective != nullptr ? effective : url_);
+        }
         long connectCode = 0;
         curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connectCode);
         if (result_ != CURLE_OK && connectCode == 407) {

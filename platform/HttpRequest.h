@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/ResponseHead.h"
+#include "platform/SharedLookup.h"
 
 namespace korvel::platform {
 
+class ConnectionShare;
 class CookieJar;
 class InternetSession;
 
@@ -34,6 +36,11 @@ struct RequestOptions {
     bool followRedirects = true;
     long maxRedirects = 20;
     CookieJar* cookies = nullptr;  // shared cookie store, or none
+    // Shared connections and look-ups for this request; the session's
+    // share when null. A cookie store keeps its own DNS cache and TLS
+    // sessions (a transfer takes one libcurl share), but kept-alive
+    // connections and failed look-ups are still shared.
+    ConnectionShare* share = nullptr;
     // Every blocking call fails with TimedOut once this passes; for a
     // time-out of t, pass steady_clock::now() + t.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
@@ -48,6 +55,11 @@ struct RequestOptions {
 // https peers are verified against the system's CA store or the CA file of
 // TlsConfig. The body is held in a bounded buffer: the transfer pauses while
 // the reader lags behind, so memory stays small whatever the page size.
+//
+// With a ConnectionShare the request takes a kept-alive connection to its
+// server from the share and leaves its own there when it ends, and a host
+// name that failed to resolve earlier fails at once. A connection is kept
+// only when the response was read to its end and the server allows it.
 class HttpRequest {
 public:
     HttpRequest(InternetSession& session, std::string url, RequestOptions options);
@@ -70,6 +82,9 @@ public:
     std::optional<std::string> Header(const std::string& name) const { return head_.Header(name); }
     std::optional<std::string> ContentType() const { return head_.ContentType(); }
     std::optional<std::int64_t> ContentLength() const { return head_.ContentLength(); }
+    // The address of the final response, after the redirects followed (the
+    // requested one before Send).
+    std::string EffectiveUrl() const;
 
     // Waits until body bytes are ready; `available` is their number, 0 once
     // the body is complete. False on failure.
@@ -102,6 +117,7 @@ private:
     bool FailWithTransferError();
     bool Fail(RequestError error, std::string text);
     bool Stopped() const;
+    bool WaitForLookup();
     std::size_t Buffered() const { return buffer_.size() - readPos_; }
 
     InternetSession& session_;
@@ -112,6 +128,9 @@ private:
 
     void* easy_ = nullptr;   // CURL*
     void* multi_ = nullptr;  // CURLM*, drives easy_ alone
+    ConnectionShare* share_ = nullptr;
+    std::string origin_;  // scheme, host and port: where multi_ goes back to
+    SharedLookup lookup_;
     void* headerList_ = nullptr;
     bool attached_ = false;  // easy_ is in multi_
     std::atomic<bool> aborted_{false};

@@ -12,6 +12,18 @@ InternetSession::InternetSession(SessionOptions options) : options_(std::move(op
     EnsureCurlInitialized();
 }
 
+std::string InternetSession::Route() const {
+    switch (options_.proxyMode) {
+        case ProxyMode::Direct:
+            return "";
+        case ProxyMode::UseProxy:
+            return "proxy " + options_.proxy;
+        case ProxyMode::Preconfigured:
+            break;
+    }
+    return "system";
+}
+
 void InternetSession::Abort() {
     aborted_.store(true);
     std::lock_guard lock(mutex_);

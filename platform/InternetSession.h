@@ -7,6 +7,7 @@
 
 namespace korvel::platform {
 
+class ConnectionShare;
 class HttpRequest;
 
 // How requests reach the network.
@@ -20,6 +21,9 @@ struct SessionOptions {
     std::string agent;  // User-Agent of every request; empty sends none
     ProxyMode proxyMode = ProxyMode::Preconfigured;
     std::string proxy;  // "host:port" for UseProxy
+    // Connections, look-ups and TLS sessions shared with the other
+    // transfers of a search; none when null. Must outlive the session.
+    ConnectionShare* share = nullptr;
     // PEM file that verifies TLS peers; empty takes CaFile() (TlsConfig).
     std::string caFile{};
 };
@@ -37,6 +41,9 @@ public:
     InternetSession& operator=(const InternetSession&) = delete;
 
     const SessionOptions& Options() const { return options_; }
+    // What names the proxy setting of the session's requests, for keying
+    // look-ups in a share: empty for direct connections.
+    std::string Route() const;
 
     void Abort();
     bool Aborted() const { return aborted_.load(); }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ConnectionShare.h"
+#include "platform/SharedLookup.h"
 #include "platform/TlsConfig.h"
 
 namespace korvel::platform {
@@ -46,6 +48,31 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
         error_ = "cannot connect to " + peer_ + ": the network library failed to start";
         return false;
     }
+    SharedLookup lookup(options.share, options.tunnelProxyHost.empty()
+                                           ? ""
+                                           : "tunnel " + peer_ + " via " +
+                                                 UrlHost(options.tunnelProxyHost) + ":" +
+                                                 std::to_string(options.tunnelProxyPort));
+    if (options.share != nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
+        switch (lookup.Begin(host, deadline, [this] { return Cancelled(); })) {
+            case LookupTurn::Failed:
+                error_ = "cannot connect to " + peer_ + ": Could not resolve host: " + host +
+                         " (it failed before in this search)";
+                curl_easy_cleanup(curl);
+                return false;
+            case LookupTurn::Stopped:
+                error_ = "cannot connect to " + peer_ + ": " +
+                         (Cancelled() ? "cancelled" : "timed out waiting for its address");
+                curl_easy_cleanup(curl);
+                return false;
+            case LookupTurn::Go:
+            case LookupTurn::Probe:
+                break;
+        }
+        options.share->Attach(curl, true);
+        lookup.Install(curl);
+    }
     char message[CURL_ERROR_SIZE] = {};
     const std::string url = (options.tls ? "https://" : "http://") + peer_ + "/";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -80,6 +107,9 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
     }
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    lookup.Finish(code, url);
+    // The lookup ends with this call; the connection opens no more sockets.
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, nullptr);
     if (code != CURLE_OK) {
         const std::string reason = code == CURLE_ABORTED_BY_CALLBACK ? "cancelled"
                                    : message[0] != '\0'              ? message

@@ -9,6 +9,8 @@
 
 namespace korvel::platform {
 
+class ConnectionShare;
+
 // How a wait or a receive on a connection ended.
 enum class ReceiveStatus {
     Data,       // bytes are ready (or were received)
@@ -35,6 +37,10 @@ public:
         std::string tunnelProxyUser;
         std::string tunnelProxyPassword;
         std::chrono::milliseconds connectTimeout{30000};
+        // The search's DNS cache, TLS sessions and failed look-ups; none
+        // when null. The connection itself is never taken from or left in
+        // the share: libcurl keeps no connect-only connection for reuse.
+        ConnectionShare* share = nullptr;
     };
 
     TcpConnection();

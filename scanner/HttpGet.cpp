@@ -33,6 +33,7 @@ void THttpGet::StartFetch() {
     Rejected = false;
     Succeeded = false;
     StatusCode = 0;
+    FinalUrl.clear();
     if (Running) {
         return;
     }
@@ -81,6 +82,7 @@ void THttpGet::HeadersReceived(THttpThread& sender, const std::string& rawHeader
                                bool& accept) {
     ContentLength = contentLength;
     RawHeaders = rawHeaders;
+    FinalUrl = sender.FinalUrl;
     if (OnHeaders) {
         OnHeaders(sender, CrackUrl.GetUrl(), RawHeaders, statusCode, contentType, contentLength,
                   Depth, accept);

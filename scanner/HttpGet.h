@@ -54,6 +54,7 @@ public:
     void AbortFetch();
 
     std::string Body;                   // page text of the last fetch read to its end
+    std::string FinalUrl;               // where the last fetch ended, after redirects
     std::int64_t ContentLength = 0;     // Content-Length, 0 when absent
     TCrackUrl CrackUrl;                 // the URL being fetched
     int Depth = 1;                      // crawl depth of the URL

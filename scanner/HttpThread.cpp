@@ -152,6 +152,7 @@ bool THttpThread::OpenRequest() {
     if (url.empty()) {
         return false;
     }
+    requestUrl_ = url;
     platform::RequestOptions options;
     options.method = "GET";
     options.version = platform::HttpVersion::Http10;
@@ -209,6 +210,11 @@ bool THttpThread::SendWithCredentials() {
 // Raw headers, content type (HTML, or CSS for the pictures it names) and length.
 bool THttpThread::CheckHead() {
     RawHeaders = RequestHandle->RawHeaders();
+    // Only a redirect names another address.
+    FinalUrl = RequestHandle->EffectiveUrl();
+    if (FinalUrl == requestUrl_) {
+        FinalUrl.clear();
+    }
     const auto type = RequestHandle->ContentType();
     if (!type) {
         return false;

@@ -64,6 +64,7 @@ public:
     int StatusCode = 0;
     std::uint32_t Deadline = 0;  // tick count after which reading stops
     std::string ContentType;
+    std::string FinalUrl;  // the address of the final response, after redirects
 
 protected:
     void Execute() override;
@@ -77,6 +78,8 @@ private:
     bool ReportHead();
     bool ReadBody();
     bool PastDeadline() const;
+
+    std::string requestUrl_;  // the address sent, before any redirect
 };
 
 }  // namespace korvel::scanner

@@ -11,6 +11,7 @@
 #include "scanner/PageHead.h"
 #include "scanner/ScanImpl.h"
 #include "scanner/UrlMasking.h"
+#include "scanner/VisitedKeys.h"
 
 namespace korvel::scanner {
 
@@ -32,6 +33,38 @@ void Rebase(TImpl& Impl, THttpGet& Page, const std::string& Value) {
     }
 }
 
+// The page's links lead from where its fetch ended, as a browser takes
+// them: a folder reached through a redirect to its slash keeps its relative
+// links in the folder. The final address is visited too, so that a link to
+// it fetches the page no second time.
+void MoveToFinalAddress(TImpl& Impl, THttpGet& Page) {
+    if (Page.FinalUrl.empty()) {
+        return;
+    }
+    std::string finalUrl = Page.FinalUrl;
+    TCrackUrl cracked;
+    if (!cracked.Crack(finalUrl, Impl.Scheduler->LocalRoot)) {
+        return;
+    }
+    const TCrackUrl& old = Page.CrackUrl;
+    // Credentials written in the page's address go with it on its own server.
+    if (!old.UserName.empty() && cracked.UserName.empty() &&
+        platform::AsciiEqualFolded(cracked.HostName, old.HostName) && cracked.Port == old.Port) {
+        const std::size_t hostStart = finalUrl.find("://") + 3;
+        finalUrl.insert(hostStart,
+                        old.UserName + (old.Password.empty() ? "" : ":" + old.Password) + "@");
+        if (!cracked.Crack(finalUrl, Impl.Scheduler->LocalRoot)) {
+            return;
+        }
+    }
+    Page.CrackUrl = cracked;
+    int found = -1;
+    int insertAt = -1;
+    if (!Impl.VisitedUrls.FindOrInsert(VisitedKey(finalUrl), found, insertAt, true)) {
+        Impl.VisitedUrls.SetObject(insertAt, 1);
+    }
+}
+
 }  // namespace
 
 void InstallPageProcessor(TImpl& Impl) {
@@ -43,6 +76,7 @@ void InstallPageProcessor(TImpl& Impl) {
 void ProcessReceivedPage(TImpl& Impl, THttpDwnld&, THttpGet& Page) {
     THttpScan& component = Impl.Component;
     Impl.FirePageReceived(Page);
+    MoveToFinalAddress(Impl, Page);
     // Without a handler the head is not read, nor a meta refresh followed.
     if (component.OnMetaTag) {
         ProcessPageHead(Impl, Page);

@@ -185,6 +185,22 @@
         <source>每行一个，形如 Name: value</source>
         <translation>One per line, as Name: value</translation>
     </message>
+    <message>
+        <source> 搜索 </source>
+        <translation> Search </translation>
+    </message>
+    <message>
+        <source>经典搜索（只读传统的链接标记）</source>
+        <translation>Classic search (only the classic link markup)</translation>
+    </message>
+    <message>
+        <source>只读 href、src 等传统标记，不读 srcset、懒加载、CSS 图片，也不询问无扩展名的图片地址</source>
+        <translation>Reads only href, src and the other classic markup: no srcset, lazy loading or CSS pictures, and no questions about picture addresses without an extension</translation>
+    </message>
+    <message>
+        <source>srcset 中只取最大的图片</source>
+        <translation>Of a srcset only the largest picture</translation>
+    </message>
 </context>
 <context>
     <name>korvel</name>

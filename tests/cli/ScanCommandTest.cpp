@@ -10,6 +10,7 @@
 #include "tests/cli/CliRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/PictureSites.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace korvel::test {
@@ -218,6 +219,49 @@ TEST(ScanCommandTlsTest, CaFileDecidesWhichServersAreTrusted) {
     RemoveTree(root);
 }
 
+// The modern site lists every picture a browser loads from its pages
+// within the depth, with its size (none is a 404), and nothing else; the
+// classic search lists what the classic markup names.
+TEST(ScanPictureSiteTest, ListsEveryPictureABrowserLoadsAndNothingElse) {
+    ScriptedServer server;
+    const PictureSite site = AddModernSite(server);
+    for (const bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "modern");
+        std::vector<std::string> args = {"scan", "--type", "all pictures", "--depth", "3"};
+        if (classic) {
+            args.push_back("--classic");
+        }
+        args.push_back(server.Url(site.start));
+        const ProgramRun run = RunCli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::set<std::string> listed;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');) {
+                fields.push_back(field);
+            }
+            ASSERT_EQ(fields.size(), 5u) << line;
+            const std::string path = fields[1].substr(server.BaseUrl().size());
+            listed.insert(path);
+            EXPECT_NE(fields[2], "0") << line;  // served: its size is known
+            if (const auto unnamed = site.unnamed.find(path); unnamed != site.unnamed.end()) {
+                EXPECT_EQ(fields[3].substr(fields[3].size() - unnamed->second.size() - 1),
+                          "." + unnamed->second)
+                    << line;
+            }
+        }
+        std::set<std::string> expected = classic ? site.classic : site.pictures;
+        for (const auto& [path, extension] : site.unnamed) {
+            if (!classic) {
+                expected.insert(path);
+            }
+        }
+        EXPECT_EQ(listed, expected) << run.err;
+    }
+}
+
 TEST_F(ScanCommandTest, UsageErrorsAndRefusedStartsExitWithTwo) {
     struct Case {
         std::vector<std::string> args;
@@ -234,6 +278,9 @@ TEST_F(ScanCommandTest, UsageErrorsAndRefusedStartsExitWithTwo) {
         {{"scan", "--results", "/nonexistent-korvel/r.txt", "http://127.0.0.1/"},
          "korvel-cli scan: unable to create file: /nonexistent-korvel/r.txt"},
         {{"scan", "http://[bad/"}, "korvel-cli scan: Invalid Url : http://[bad/"},
+        {{"scan", "--type", "jpg,pgn", "http://127.0.0.1/"},
+         "korvel-cli scan: --type: unknown file type \"pgn\""},
+        {{"scan", "--type", " ", "http://127.0.0.1/"}, "--type: no file type given"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = RunCli(c.args);

@@ -94,8 +94,8 @@ void ScanDownloadTest::ExpectAllDownloaded(const ProgramRun& run, const std::str
         ASSERT_EQ(row.size(), 5u) << run.out;
         byPath[Path(row[1])] = row;
     }
-    // jpg only, case counts: the gif and C.JPG are not listed.
-    ASSERT_EQ(byPath.size(), 5u) << run.out;
+    // jpg only, in any letter case: the gif is not listed, C.JPG is.
+    ASSERT_EQ(byPath.size(), 6u) << run.out;
     for (const auto& [path, row] : byPath) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(files_.count(path));
@@ -114,7 +114,7 @@ void ScanDownloadTest::ExpectAllDownloaded(const ProgramRun& run, const std::str
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(save)) {
         ++saved;
     }
-    EXPECT_EQ(saved, 4);
+    EXPECT_EQ(saved, 5);
 }
 
 TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {

@@ -133,7 +133,7 @@ TEST_F(ConcurrentSizesTest, RowsEqualThoseOfTheOneAtATimeFlow) {
     const SearchResult parallel = Search(SizeWorkers::kDefaultWorkers);
 
     ASSERT_EQ(parallel.rows.size(), serial.rows.size());
-    ASSERT_EQ(serial.rows.size(), 9u);
+    ASSERT_EQ(serial.rows.size(), 10u);  // a.JPG too: the type matches in any case
     for (std::size_t i = 0; i < serial.rows.size(); ++i) {
         const PictureRow& want = serial.rows[i];
         const PictureRow& got = parallel.rows[i];

@@ -42,6 +42,16 @@ protected:
             if (request.target.rfind("/gone/", 0) == 0) {
                 return Reply::Http(404, {}, "");
             }
+            if (request.target.rfind("/typed/", 0) == 0) {
+                // "/typed/<type>/<subtype>/name": that Content-Type.
+                const std::string type = request.target.substr(7, request.target.rfind('/') - 7);
+                return Reply::Http(200, {{"Content-Length", "99"}, {"Content-Type", type}}, "",
+                                   false);
+            }
+            if (!headType_.empty()) {
+                return Reply::Http(200, {{"Content-Length", "1234"}, {"Content-Type", headType_}},
+                                   "", false);
+            }
             return Reply::Http(200, {{"Content-Length", "1234"}}, "", false);
         }
         if (request.target == "/") {
@@ -77,6 +87,7 @@ protected:
     PictureRows rows_{dispatcher_};
     SearchFlow flow_{scan_, settings_, sizes_, rows_};
     std::string page_;
+    std::string headType_;  // Content-Type of every HEAD answer, none when empty
     bool ended_ = false;
 };
 
@@ -137,16 +148,72 @@ TEST_F(SearchFlowTest, LinksWithOneFileNameGetDistinctSavePaths) {
 }
 
 TEST_F(SearchFlowTest, NamesThatWouldLeaveTheFolderFailTheRow) {
-    flow_.SetTypeText(".");
-    flow_.LinkFound("http://127.0.0.1:9/p/..");
-    flow_.SetTypeText(" ");
-    flow_.LinkFound(server_.Url("/p/"));
+    // A type names no empty or dot-only file, but a NUL byte still comes
+    // through, and so does a picture without an extension whose name is "..".
+    flow_.LinkFound(std::string("http://127.0.0.1:9/p/a\0b.jpg", 28));
+    headType_ = "image/jpeg";
+    flow_.LinkFound(server_.Url("/p/.."), 'S');
     ASSERT_TRUE(SizesAnswered());
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
         EXPECT_EQ(row.state, RowState::rowFailed) << row.url;
         EXPECT_NE(row.reason.find(row.url), std::string::npos) << row.reason;
+    }
+}
+
+TEST_F(SearchFlowTest, PicturesWithoutAnExtensionAreListedByTheirContentType) {
+    struct Case {
+        const char* path;
+        char hrefOrSrc;
+        const char* type;
+        bool classic;
+        const char* savePath;  // "" for no row
+    };
+    const Case cases[] = {
+        {"/typed/image/jpeg/image.php?id=7", 'S', "jpg", false, "/pics/image.php?id=7.jpg"},
+        {"/typed/image/jpeg/abc123", 'S', "JPEG", false, "/pics/abc123.jpg"},
+        {"/typed/image/png/abc123", 'S', "jpg", false, ""},  // not the chosen type
+        {"/typed/image/png/abc123", 'S', "jpg,png", false, "/pics/abc123.png"},
+        {"/typed/image/webp/abc123", 'S', "all pictures", false, "/pics/abc123.webp"},
+        {"/typed/image/jpeg/a.JPG?v=2", 'S', "jpg", false, "/pics/a.JPG?v=2"},
+        {"/typed/text/html/page.php?id=7", 'S', "jpg", false, ""},  // a page
+        {"/gone/abc123", 'S', "jpg", false, ""},                    // an error
+        {"/typed/image/jpeg/abc123", 'H', "jpg", false, ""},        // a link is no picture's place
+        {"/typed/image/jpeg/abc123", 'S', "jpg", true, ""},         // the classic search asks not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        rows_.Clear();
+        scan_.SetClassic(c.classic);
+        flow_.SetTypeText(c.type);
+        const std::size_t heads = server_.Requests().size();
+        flow_.LinkFound(server_.Url(c.path), c.hrefOrSrc);
+        ASSERT_TRUE(SizesAnswered());
+        const auto rows = Rows();
+        if (*c.savePath == '\0') {
+            EXPECT_TRUE(rows.empty());
+        } else {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].savePath, c.savePath);
+            EXPECT_EQ(rows[0].sizeText, "99");
+            EXPECT_EQ(rows[0].url, server_.Url(c.path));
+            EXPECT_FALSE(rows[0].awaitingSize);
+        }
+        EXPECT_EQ(server_.Requests().size() - heads, c.classic || c.hrefOrSrc != 'S' ? 0u : 1u);
+    }
+}
+
+TEST_F(SearchFlowTest, StartHandsOverTheClassicAndLargestSrcsetSettings) {
+    page_ = "<img src=a.jpg>";
+    for (const char* value : {"1", "0", ""}) {
+        SCOPED_TRACE(value);
+        settings_.WriteString(Settings::kSection, Settings::kClassic, value);
+        settings_.WriteString(Settings::kSection, Settings::kLargestSrcsetOnly, value);
+        std::string url = server_.BaseUrl() + "/";
+        ASSERT_TRUE(Search(url));
+        EXPECT_EQ(scan_.Classic(), *value == '1');
+        EXPECT_EQ(scan_.LargestSrcsetOnly(), *value == '1');
     }
 }
 

@@ -42,6 +42,8 @@ protected:
             {"2", site_.Url("/img/a.jpg"), "5000", saved + "a.jpg", 0},
             {"4", site_.Url("/img/c.jpg"), "800", saved + "c.jpg", 0},
             {"5", site_.Url("/img/d.jpg"), "3000", saved + "d.jpg", 0},
+            // The type matches in any letter case; the name keeps the server's.
+            {"6", site_.Url("/img/e.JPG"), "900", saved + "e.JPG", 0},
             {"7", site_.Url("/img/nolen.jpg"), "-1", saved + "nolen.jpg", 0},
             {"8", site_.Url("/img/missing.jpg"), "0", saved + "missing.jpg", 0},
         };
@@ -81,14 +83,14 @@ TEST_F(MainWindowSearch, ListsTheMatchingPicturesWithIdsSizesAndSavePaths) {
 
 TEST_F(MainWindowSearch, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
     SearchAndWait(site_.Url("/"));
-    ASSERT_EQ(Rows().size(), 5u);
+    ASSERT_EQ(Rows().size(), 6u);
 
     // Typed without a scheme: the box gets "http://" in front.
     const std::string typed = "127.0.0.1:" + std::to_string(site_.Server().Port()) + "/";
     Ui().Combo_Url->setCurrentText(QString::fromStdString(typed));
     QTest::keyClick(Ui().Combo_Url->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(Ui().Combo_Url->currentText().toStdString(), "http://" + typed);
-    ASSERT_TRUE(WaitFor([this] { return SearchSettled() && Rows().size() == 5; }));
+    ASSERT_TRUE(WaitFor([this] { return SearchSettled() && Rows().size() == 6; }));
 
     EXPECT_EQ(Rows(), ExpectedRows());
     EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，5 张图片，"));
@@ -139,6 +141,24 @@ TEST_F(MainWindowSearch, StopEndsTheSearchAndKeepsItsRows) {
     EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索已停止：1 页，2 张图片，用时 "));
 }
 
+TEST_F(MainWindowSearch, AnUnknownTypeIsNamedAndNoSearchStarts) {
+    Ui().Combo_Filter->setCurrentText("jpg,pgn");
+    Ui().Combo_Url->setCurrentText(QString::fromStdString(site_.Url("/")));
+    QTest::mouseClick(Ui().TB_Find, Qt::LeftButton);
+    ASSERT_EQ(ReportedErrors().size(), 1u);
+    EXPECT_NE(ReportedErrors()[0].find("unknown file type \"pgn\""), std::string::npos)
+        << ReportedErrors()[0];
+    EXPECT_FALSE(Searching());
+    EXPECT_TRUE(site_.Server().Requests().empty());
+
+    // A list of known types searches.
+    ReportedErrors().clear();
+    Ui().Combo_Filter->setCurrentText("gif, JPG");
+    SearchAndWait(site_.Url("/"));
+    EXPECT_EQ(Rows().size(), 7u);
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
 TEST_F(MainWindowSearch, DeleteRemovesTheSelectedRowOnly) {
     SearchAndWait(site_.Url("/"));
     auto expected = ExpectedRows();
@@ -147,7 +167,7 @@ TEST_F(MainWindowSearch, DeleteRemovesTheSelectedRowOnly) {
     QTest::mouseClick(Ui().ToolButton2, Qt::LeftButton);
     expected.erase(expected.begin() + 1);
     EXPECT_EQ(Rows(), expected);
-    EXPECT_EQ(Window().Rows().Count(), 4u);
+    EXPECT_EQ(Window().Rows().Count(), 5u);
 
     // Nothing selected: nothing deleted.
     Ui().ListView1->clearSelection();

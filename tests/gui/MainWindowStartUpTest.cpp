@@ -75,7 +75,8 @@ TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
     for (int i = 0; i < Ui().Combo_Filter->count(); ++i) {
         types << Ui().Combo_Filter->itemText(i);
     }
-    EXPECT_EQ(types.join(' '), "jpg jpeg gif swf bmp tif ico js css");
+    EXPECT_EQ(types.join(' '),
+              "jpg jpeg gif swf bmp tif ico js css png webp avif svg all pictures");
     EXPECT_EQ(Ui().Combo_Filter->currentText(), "jpg");
     EXPECT_EQ(Ui().Combo_Url->count(), 0);
 

@@ -39,6 +39,7 @@ struct NameCase {
     std::string path;      // the link's path on the server
     std::string typeText;  // the type box text
     bool saved;            // true: downloaded into the folder; false: the row failed
+    char hrefOrSrc = ' ';  // 'S': in a picture's place, its type asked by HEAD
 };
 
 // Every entry of a folder tree with its kind and content, to see that
@@ -64,7 +65,8 @@ protected:
           outside_(root_ + "/outside"),
           server_([](const test::Request& request) {
               if (request.method == "HEAD") {
-                  return test::Reply::Http(200, {{"Content-Length", "7"}}, "", false);
+                  return test::Reply::Http(
+                      200, {{"Content-Length", "7"}, {"Content-Type", "image/jpeg"}}, "", false);
               }
               // Resumes from the byte asked for, as a real server does.
               const std::string range = request.Header("Range");
@@ -132,18 +134,23 @@ TEST_F(SafeFiles, PicturesLandAsPlainFilesInTheSaveFolderOrFailWithAReason) {
         {"/pics/fifo.jpg", "jpg", true},
         {"/pics/dir.jpg", "jpg", true},
         {"/pics/link.jpg", "jpg", true},
-        {"/pics/.", "", false},
-        {"/pics/", "", false},
+        // No type names these; as pictures without an extension they get
+        // a row, and it fails.
+        {"/pics/.", "jpg", false, 'S'},
+        {"/pics/..", "jpg", false, 'S'},
     };
     const auto outsideBefore = Tree(outside_);
     for (const NameCase& c : cases) {
         flow_.SetTypeText(c.typeText);
-        flow_.LinkFound(server_.Url(c.path));
+        flow_.LinkFound(server_.Url(c.path), c.hrefOrSrc);
     }
     // Size answers may arrive later, on the main thread; each completes its
     // row's save path.
     ASSERT_TRUE(dispatcher_.RunUntil(
-        [this] {
+        [this, &cases] {
+            if (rows_.Count() != cases.size()) {
+                return false;  // a picture without an extension comes with its answer
+            }
             for (const PictureRow& row : rows_.Snapshot()) {
                 if (row.savePath.empty()) {
                     return false;

@@ -398,14 +398,22 @@ TEST(CrawlTest, PictureSitesListEveryPictureABrowserLoads) {
                     EXPECT_EQ(pages.count(page), 1u) << page;
                 }
             }
+            for (const auto& [unnamed, extension] : fixture.unnamed) {
+                EXPECT_TRUE(classic || site.Reported().count(unnamed)) << unnamed;
+            }
             for (const std::string& hidden : fixture.neverFound) {
                 EXPECT_EQ(site.Reported().count(hidden), 0u) << hidden;
             }
-            // Every page the scan asked for exists.
+            // Every page the scan asked for exists, and is asked for once;
+            // a folder reached through a redirect is not asked for again.
+            Strings asked;
             for (const test::Request& request : site.server.Requests()) {
+                // A picture without an extension is a page to the scanner.
                 EXPECT_TRUE(request.target == fixture.start || pages.count(request.target) ||
-                            request.target == "/old/sub/")
+                            fixture.redirected.count(request.target) ||
+                            fixture.unnamed.count(request.target))
                     << request.target;
+                EXPECT_TRUE(asked.insert(request.target).second) << request.target;
             }
         }
     }

@@ -1,11 +1,39 @@
 #include "tests/support/PictureSites.h"
 
+#include <map>
+
 namespace korvel::test {
 
 namespace {
 
 Reply Css(std::string body) {
     return Reply::Http(200, {{"Content-Type", "text/css"}}, std::move(body));
+}
+
+std::string MediaType(const std::string& path) {
+    static const std::map<std::string, std::string> types = {
+        {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+        {"png", "image/png"},    {"webp", "image/webp"}, {"avif", "image/avif"},
+        {"svg", "image/svg+xml"}};
+    std::string extension = path.substr(path.rfind('.') + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    const auto found = types.find(extension);
+    return found == types.end() ? "application/octet-stream" : found->second;
+}
+
+// Serves every picture of the site (a few bytes of its type), so that a
+// row of a picture that is not there shows as a failed size.
+void ServePictures(ScriptedServer& Server, const PictureSite& Site) {
+    for (const std::string& path : Site.pictures) {
+        Server.Route(path,
+                     Reply::Http(200, {{"Content-Type", MediaType(path)}}, "picture " + path));
+    }
+    for (const auto& [path, extension] : Site.unnamed) {
+        Server.Route(path.substr(0, path.find('?')),
+                     Reply::Http(200, {{"Content-Type", MediaType("." + extension)}}, "picture"));
+    }
 }
 
 }  // namespace
@@ -42,7 +70,9 @@ PictureSite AddModernSite(ScriptedServer& Server) {
 </noscript>
 <div class="hero" style="background-image: url('/img/bg.jpg')"></div>
 <img data-original="/img/orig.jpg"><img data-lazy-src="/img/lazy2.jpg">
-<a href="/post/">Post</a>
+<img src="/image.php?id=7" alt="">
+<picture><source srcset="/media/abc123" type="image/png"><img src="/img/b.jpg"></picture>
+<a href="/post">Post</a>
 </body></html>
 )html"));
     // Addresses in a style sheet are relative to the sheet itself.
@@ -51,6 +81,7 @@ PictureSite AddModernSite(ScriptedServer& Server) {
                                       ".logo { background: url(\"logo.svg\") }\n"
                                       "/* .old { background: url(old.png) } */\n"));
     Server.Route("/css/print.css", Css("@media print { .p { background: url(p.png) } }\n"));
+    Server.Route("/post", Reply::Http(301, {{"Location", "/post/"}}, ""));
     Server.Route("/post/", Reply::Html("<article>\n<img src=\"photo.2024.JPG\"\n"
                                        "  srcset=\"photo.2024.JPG 1x,\n  Photo-Large.JPG 2x\">\n"
                                        "<img src=\"../img/a-800.jpg\"></article>\n"));
@@ -65,8 +96,11 @@ PictureSite AddModernSite(ScriptedServer& Server) {
         "/css/p.png",     "/post/photo.2024.JPG", "/post/Photo-Large.JPG"};
     site.classic = {"/favicon.png", "/touch.png", "/img/hero.webp",       "/img/a-400.jpg",
                     "/img/b.jpg",   "/img/c.png", "/post/photo.2024.JPG", "/img/a-800.jpg"};
-    site.pages = {"/css/site.css", "/css/print.css", "/post/"};
+    site.pages = {"/css/site.css", "/css/print.css", "/post"};
     site.neverFound = {"/img/commented.jpg", "/css/old.png"};
+    site.redirected = {"/post/"};
+    site.unnamed = {{"/image.php?id=7", "jpg"}, {"/media/abc123", "png"}};
+    ServePictures(Server, site);
     return site;
 }
 
@@ -88,18 +122,21 @@ SRC="MAP.GIF" WIDTH=10><IMG	SRC="map.gif">
 )html"));
     Server.Route("/old/sub", Reply::Http(301, {{"Location", "/old/sub/"}}, ""));
     Server.Route("/old/sub/",
-                 Reply::Html("<IMG SRC=\"/old/sub/Case.jpg\"><IMG SRC=\"/old/sub/case.jpg\">"));
+                 Reply::Html("<IMG SRC=\"/old/sub/Case.jpg\"><IMG SRC=\"/old/sub/case.jpg\">\n"
+                             "<IMG SRC=\"rel.gif\"><A HREF=\"../sub/\">this folder</A>"));
     Server.Route("/old/sub/popup.htm", Reply::Html("<IMG SRC=\"big.JPEG\">"));
     PictureSite site;
     site.start = "/old/index.htm";
     site.classic = {"/old/MAP.GIF",       "/old/map.gif",      "/old/aqua_coeffs.txt.gif",
                     "/old/gp_level+.gif", "/old/a%20b.jpg",    "/old/x[1].jpg",
                     "/old/pic(2).jpg",    "/old/sub/Case.jpg", "/old/sub/case.jpg",
-                    "/old/sub/big.JPEG"};
+                    "/old/sub/big.JPEG",  "/old/sub/rel.gif"};
     site.pictures = site.classic;
     site.pictures.insert("/old/paper.gif");
     site.pages = {"/old/sub/popup.htm", "/old/sub"};
-    site.neverFound = {"/old/hidden.gif"};
+    site.neverFound = {"/old/hidden.gif", "/old/rel.gif"};
+    site.redirected = {"/old/sub/"};
+    ServePictures(Server, site);
     return site;
 }
 

@@ -278,6 +278,7 @@ void ScriptedServer::AcceptLoop() {
 }
 
 void ScriptedServer::Serve(int socket) {
+    ++acceptedConnections_;
     const int now = ++connections_;
     int peak = peakConnections_.load();
     while (now > peak && !peakConnections_.compare_exchange_weak(peak, now)) {

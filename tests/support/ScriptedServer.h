@@ -80,6 +80,8 @@ public:
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
     // Highest number of connections open at one time.
     int PeakConnections() const { return peakConnections_.load(); }
+    // Connections accepted since the server started.
+    int AcceptedConnections() const { return acceptedConnections_.load(); }
 
     // Closes the listener and every open connection, then joins the threads.
     void Stop();
@@ -105,6 +107,7 @@ private:
     std::vector<std::thread> connectionThreads_;
     std::atomic<int> connections_{0};
     std::atomic<int> peakConnections_{0};
+    std::atomic<int> acceptedConnections_{0};
 };
 
 // Parses a request head ("GET / HTTP/1.0\r\nHost: x\r\n\r\n").
