@@ -65,16 +65,16 @@ TEST_F(MainWindowSearch, ListsTheMatchingPicturesWithIdsSizesAndSavePaths) {
     SearchAndWait(site_.Url("/"));
 
     EXPECT_EQ(Rows(), ExpectedRows());
-    // The end is said, with two pages and five pictures found.
+    // The end is said, with two pages and six pictures found.
     const auto& state = Window().Session().State();
     EXPECT_EQ(state.Phase(), core::SearchPhase::done);
     const auto figures = state.Figures();
     EXPECT_EQ(figures.pagesFetched, 2);
-    EXPECT_EQ(figures.picturesFound, 5);
+    EXPECT_EQ(figures.picturesFound, 6);
     EXPECT_EQ(figures.linksFound, 8);
     EXPECT_EQ(figures.currentHost, "127.0.0.1:" + std::to_string(site_.Server().Port()));
     EXPECT_GT(figures.elapsed.count(), 0);
-    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，5 张图片，用时 "));
+    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，6 张图片，用时 "));
     EXPECT_EQ(Ui().StatusBar1->PanelText(5), "");  // the running search's figures are gone
     EXPECT_EQ(Ui().Combo_Url->currentText().toStdString(), site_.Url("/"));
     EXPECT_TRUE(scannerMessages_.empty());
@@ -93,7 +93,7 @@ TEST_F(MainWindowSearch, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
     ASSERT_TRUE(WaitFor([this] { return SearchSettled() && Rows().size() == 6; }));
 
     EXPECT_EQ(Rows(), ExpectedRows());
-    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，5 张图片，"));
+    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，6 张图片，"));
 }
 
 // While the search runs, the status text counts the links and the figures
