@@ -17,13 +17,16 @@ int ReadImgSize(const core::Settings& settings) {
 
 }  // namespace
 
-DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session)
+DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session,
+                               bool refuseHtml)
     : dispatcher_(dispatcher),
       session_(session),
       rows_(session.Rows()),
       threshold_(core::SizeThreshold(ReadImgSize(session.Flow().GetSettings()))),
       imgSize_(ReadImgSize(session.Flow().GetSettings())) {
     const core::Settings& settings = session.Flow().GetSettings();
+    // Handed whole to every parallel bar with the other bar settings.
+    bar_.SetRefuseHtmlAnswers(refuseHtml);
     if (!threshold_) {
         std::fprintf(stderr,
                      "korvel-cli: a minimum size of %d KB does not fit in 32 bits; "

@@ -24,7 +24,9 @@ namespace korvel::cli {
 class DownloadPasses : private core::PictureRowsObserver {
 public:
     // After the session's UseSettings; the session outlives this object.
-    DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session);
+    // `refuseHtml`: an HTML answer for a picture fails its row.
+    DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session,
+                   bool refuseHtml = true);
     ~DownloadPasses() override;
     DownloadPasses(const DownloadPasses&) = delete;
     DownloadPasses& operator=(const DownloadPasses&) = delete;

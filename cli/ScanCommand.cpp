@@ -18,13 +18,15 @@ namespace korvel::cli {
 namespace {
 
 constexpr int kRefused = 2;
+constexpr int kSomethingFailed = 1;
 
+// The number of the signal that asked the scan to end, or 0.
 volatile std::sig_atomic_t interrupted = 0;
 
-// The first Ctrl-C stops the scan cleanly (the results file is closed with
-// every line); a second one ends the program at once.
+// The first Ctrl-C or SIGTERM stops the scan cleanly (the results file is
+// closed with every line); a second one ends the program at once.
 extern "C" void Interrupt(int signalNumber) {
-    interrupted = 1;
+    interrupted = signalNumber;
     std::signal(signalNumber, SIG_DFL);
 }
 
@@ -95,11 +97,67 @@ void AssignEvents(const ScanOptions& options, core::SearchSession& session, Even
     AssignJsonEvents(scan, writer);
 }
 
+// " (12 rows: 10 downloaded, 1 failed, 1 not downloaded)"
+std::string RowsText(const ScanRows& rows) {
+    const ScanRows::Counts& counts = rows.RowCounts();
+    std::string text = std::to_string(counts.listed) + (counts.listed == 1 ? " row" : " rows");
+    if (rows.DownloadAsked()) {
+        text += ": " + std::to_string(counts.downloaded) + " downloaded, " +
+                std::to_string(counts.failed) + " failed, " +
+                std::to_string(counts.listed - counts.downloaded - counts.failed) +
+                " not downloaded";
+    } else if (counts.failed != 0) {
+        text += ", " + std::to_string(counts.failed) + " failed";
+    }
+    return text;
+}
+
+// The exit status of a scan that ran, with its one-line summary on stderr:
+// 128 + the signal when stopped by one, 1 when the start page could not be
+// fetched or a row failed, else the code of the rows' part (0, or 2 when
+// downloads could not run).
+int Conclude(const ScanRows& rows, int rowsCode, int signalNumber, const std::string& failedStart) {
+    if (signalNumber != 0) {
+        PrintMessage(std::string(signalNumber == SIGTERM ? "terminated" : "interrupted") +
+                     "; the list may be incomplete (" + RowsText(rows) + ")");
+        return 128 + signalNumber;
+    }
+    if (!failedStart.empty()) {
+        PrintMessage("failed: the start page " + failedStart +
+                     " could not be fetched as a web page (" + RowsText(rows) + ")");
+        return kSomethingFailed;
+    }
+    if (rows.RowCounts().failed != 0) {
+        PrintMessage("failed: " + RowsText(rows));
+        return kSomethingFailed;
+    }
+    if (rowsCode != 0) {
+        PrintMessage("failed: nothing was downloaded (" + RowsText(rows) + ")");
+        return rowsCode;
+    }
+    PrintMessage("done: " + RowsText(rows));
+    return 0;
+}
+
+// Counts the pages received (an error page, a start address that is not
+// HTML or never answers gives none), then reports them as before.
+void CountPages(scanner::THttpScan& scan, int& pagesDone) {
+    scan.OnUpdatedStats = [&pagesDone, report = scan.OnUpdatedStats](
+                              scanner::TObject& sender, int inQueue, int downloading, int toAnalyze,
+                              int done, int retries, int errors) {
+        pagesDone = done;
+        if (report) {
+            report(sender, inQueue, downloading, toAnalyze, done, retries, errors);
+        }
+    };
+}
+
 int RunScan(const ScanOptions& options, ScanRows& rows) {
     if (!options.caFile.empty()) {
         platform::SetCaFile(options.caFile);
     }
     platform::Dispatcher dispatcher;
+    int pagesDone = 0;  // outlives the session, whose scanner reports into it
     core::SearchSession session(dispatcher, PrintMessage);
     scanner::THttpScan& scan = session.Scan();
     EventWriter writer(stdout);
@@ -107,6 +165,7 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     ApplyScanOptions(options, scan);
     WriteCrawlSettings(options, rows.SettingsStore());
     AssignEvents(options, session, writer, ended);
+    CountPages(scan, pagesDone);
 
     interrupted = 0;
     std::signal(SIGINT, Interrupt);
@@ -117,6 +176,8 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
         std::signal(SIGTERM, SIG_DFL);
         return kRefused;  // the scanner has said why on stderr
     }
+    // Taken now: the scanner goes with the session's Close in Finish.
+    const std::string startUrl = scanner::MaskUrlPasswords(scan.StartingUrl());
     bool stopAsked = false;
     // The scanner works on this thread: run its queue until OnWorking(false).
     while (!ended) {
@@ -129,10 +190,11 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     }
     // The last sizes and the downloads end here; a Ctrl-C until then stops
     // them, and the rows are printed as they are.
-    const int code = rows.Finish(dispatcher, options.events, [] { return interrupted != 0; });
+    const int code = rows.Finish(dispatcher, [] { return interrupted != 0; });
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return code;
+    // The scan ran: without a single page, the start page was not had.
+    return Conclude(rows, code, interrupted, pagesDone == 0 ? startUrl : "");
 }
 
 }  // namespace

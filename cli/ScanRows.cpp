@@ -1,12 +1,14 @@
 #include "cli/ScanRows.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "cli/DownloadPasses.h"
+#include "core/IntegerText.h"
+#include "core/Settings.h"
 
 namespace korvel::cli {
 
@@ -20,6 +22,23 @@ CLI::Option* TextOption(CLI::App& command, const std::string& name, const std::s
         return option;
     }
     return command.add_option(name, help)->type_name("TEXT");
+}
+
+// Refuses a value that the settings' rule ("0x10" is 16) does not read as a
+// whole number from `low` to `high`, naming the range.
+CLI::Validator WholeNumberIn(int low, int high, const std::string& unit) {
+    const std::string range =
+        "a whole number from " + std::to_string(low) + " to " + std::to_string(high) + unit;
+    return CLI::Validator(
+        [low, high, range](std::string& text) -> std::string {
+            // Two fallbacks tell "not a number" from a number equal to one.
+            const int value = core::ReadIntegerText(text, INT_MIN);
+            if (value != core::ReadIntegerText(text, INT_MAX) || value < low || value > high) {
+                return "\"" + text + "\" is not " + range;
+            }
+            return {};
+        },
+        "N");
 }
 
 }  // namespace
@@ -39,10 +58,19 @@ ScanRows::ScanRows(CLI::App& scanCommand) {
     depth_ = TextOption(scanCommand, "--depth", "Level: the search depth (default: unset, so 3)");
     saveDir_ = TextOption(scanCommand, "--save-dir",
                           "SaveDirectory: the folder for the pictures (default ./Downloads)");
+    // ImgSize times 1000 must fit in 32 bits.
     minSize_ = TextOption(scanCommand, "--min-size",
-                          "ImgSize: download only pictures of at least KB x 1000 bytes");
-    parallel_ = TextOption(scanCommand, "--parallel",
-                           "Parallel: downloads at once, at most 6 from one server (default 1)");
+                          "ImgSize: download only pictures of at least KB x 1000 bytes")
+                   ->check(WholeNumberIn(0, INT_MAX / 1000, " (KB)"));
+    parallel_ =
+        TextOption(scanCommand, "--parallel",
+                   "Parallel: downloads at once, at most 6 from one server (default 1)")
+            ->check(WholeNumberIn(core::Settings::kMinParallel, core::Settings::kMaxParallel, ""));
+    acceptHtml_ = scanCommand.add_flag("--accept-html")
+                      ->description(
+                          "keep an HTML answer (text/html) for a picture's address; by default "
+                          "such an answer, often an error page, fails the row");
+    events_ = scanCommand.get_option_no_throw("--events");
     download_ = scanCommand.get_option_no_throw("--download");
     if (download_ == nullptr) {
         download_ = scanCommand.add_flag("--download")
@@ -63,7 +91,6 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
                            std::string url) {
     using core::Settings;
     const auto saveDir = Given(saveDir_);
-    defaultSaveDir_ = !saveDir.has_value();
     settings_.WriteString(Settings::kSection, Settings::kSaveDirectory,
                           saveDir.value_or(kDefaultSaveDir));
     if (const auto minSize = Given(minSize_)) {
@@ -81,6 +108,9 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
                           largestSrcsetOnly_->count() > 0 ? "1" : "0");
     session_ = &session;
     session.Rows().AddObserver(&failedRowReport_);
+    printer_ =
+        std::make_unique<RowPrinter>(events_ != nullptr && events_->count() > 0, DownloadAsked());
+    session.Rows().AddObserver(printer_.get());
     session.UseSettings(settings_);
     session.Flow().SetTypeText(Given(type_).value_or("jpg"));
     if (!session.Flow().TypeProblem().empty()) {
@@ -94,7 +124,8 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
     // the downloads are ready for the first of them.
     if (DownloadAsked()) {
         PrepareSaveFolder();
-        downloads_ = std::make_unique<DownloadPasses>(dispatcher, session);
+        downloads_ =
+            std::make_unique<DownloadPasses>(dispatcher, session, acceptHtml_->count() == 0);
     }
     return true;
 }
@@ -102,13 +133,12 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
 void ScanRows::PrepareSaveFolder() const {
     const std::string folder =
         settings_.ReadString(core::Settings::kSection, core::Settings::kSaveDirectory, "");
-    if (defaultSaveDir_) {
-        // The default folder is made, as the desktop program makes its own.
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    } else if (!std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "korvel-cli: the save folder %s does not exist; its downloads fail\n",
-                     folder.c_str());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(
+            stderr, "korvel-cli: cannot create the save folder %s (%s); its downloads fail\n",
+            folder.c_str(), error ? error.message().c_str() : "something else has that name");
     }
 }
 
@@ -120,8 +150,7 @@ void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& ro
     }
 }
 
-int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events,
-                     const std::function<bool()>& interrupted) {
+int ScanRows::Finish(platform::Dispatcher& dispatcher, const std::function<bool()>& interrupted) {
     if (session_ == nullptr || !session_->HasFlow()) {
         return 0;
     }
@@ -141,30 +170,18 @@ int ScanRows::Finish(platform::Dispatcher& dispatcher, bool events,
         code = downloads_->Finish(interrupted);
         downloads_.reset();
     }
-    PrintRows(events);
+    const auto rows = session_->Rows().Snapshot();
+    printer_->PrintRest(rows);
+    counts_ = Counts{rows.size(), 0, 0};
+    for (const auto& row : rows) {
+        counts_.downloaded += row.state == core::RowState::rowDownloaded ? 1 : 0;
+        counts_.failed += row.state == core::RowState::rowFailed ? 1 : 0;
+    }
+    session_->Rows().RemoveObserver(printer_.get());
     // Reports that come after Finish are not rows any more; the size
     // workers go while the dispatcher they answer through is there.
     session_->Close();
     return code;
-}
-
-void ScanRows::PrintRows(bool events) const {
-    for (const auto& row : session_->Rows().Snapshot()) {
-        if (events) {
-            const nlohmann::json object = {
-                {"event", "Row"},           {"ID", row.id},
-                {"Url", row.url},           {"Size", row.sizeText},
-                {"SavePath", row.savePath}, {"State", core::RowStateName(row.state)}};
-            // Bytes that are not UTF-8 (a URL may carry any) are replaced.
-            std::printf(
-                "%s\n",
-                object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-        } else {
-            std::printf("%s\t%s\t%s\t%s\t%s\n", row.id.c_str(), row.url.c_str(),
-                        row.sizeText.c_str(), row.savePath.c_str(), core::RowStateName(row.state));
-        }
-    }
-    std::fflush(stdout);
 }
 
 }  // namespace korvel::cli

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/DownloadPasses.h"
+#include "cli/RowPrinter.h"
 #include "core/MemorySettings.h"
 #include "core/SearchSession.h"
 #include "platform/Dispatcher.h"
@@ -19,11 +20,19 @@ namespace korvel::cli {
 // --depth, --parallel, --classic and --largest-srcset-only stand for the
 // settings SaveDirectory, ImgSize, Level, Parallel, Classic and
 // LargestSrcsetOnly (read by the same rules: "0x10" is 16, text that is no
-// number is unset); with --download the rows are downloaded from the first
-// one on, while the scan goes on. The rows are printed at the end, with
-// their final state.
+// number is unset; --min-size and --parallel out of their ranges are refused
+// as usage errors); with --download the rows are downloaded from the first
+// one on, while the scan goes on. Each row is printed once it is final
+// (RowPrinter).
 class ScanRows {
 public:
+    // How the rows ended, for the summary line and the exit status.
+    struct Counts {
+        std::size_t listed = 0;
+        std::size_t downloaded = 0;
+        std::size_t failed = 0;
+    };
+
     // Adds the options to the scan command (those it already has are used
     // as they are).
     explicit ScanRows(CLI::App& scanCommand);
@@ -35,13 +44,15 @@ public:
     bool StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
                      std::string url);
     // After the scan has ended: waits for the last sizes, ends the
-    // downloads when asked for, then prints the rows on stdout
-    // (tab-separated, or "Row" objects with `events`). Once `interrupted`
-    // (Ctrl-C) holds, sizes not known yet are given up and downloads stop.
-    // Returns the exit code of this part: 0 unless the downloads could not
-    // run or were cut short.
-    int Finish(platform::Dispatcher& dispatcher, bool events,
-               const std::function<bool()>& interrupted);
+    // downloads when asked for, then prints the rows not printed yet on
+    // stdout (tab-separated, or "Row" objects with --events). Once
+    // `interrupted` (Ctrl-C) holds, sizes not known yet are given up and
+    // downloads stop. Returns the exit code of this part: 0 unless the
+    // downloads could not run or were cut short.
+    int Finish(platform::Dispatcher& dispatcher, const std::function<bool()>& interrupted);
+    // The rows as Finish left them.
+    const Counts& RowCounts() const { return counts_; }
+    bool DownloadAsked() const { return download_ != nullptr && download_->count() > 0; }
     // The settings that the options stand for, before StartSearch.
     core::Settings& SettingsStore() { return settings_; }
 
@@ -53,11 +64,9 @@ private:
 
     // The value of an option given on the command line, if any.
     static std::optional<std::string> Given(const CLI::Option* option);
-    bool DownloadAsked() const { return download_ != nullptr && download_->count() > 0; }
-    // The save folder exists before the first download: the default one is
-    // made; a missing one that was named is reported.
+    // The save folder exists before the first download: it is made when
+    // missing, and a folder that cannot be made is reported.
     void PrepareSaveFolder() const;
-    void PrintRows(bool events) const;
 
     CLI::Option* type_ = nullptr;
     CLI::Option* saveDir_ = nullptr;
@@ -65,14 +74,17 @@ private:
     CLI::Option* depth_ = nullptr;
     CLI::Option* download_ = nullptr;
     CLI::Option* parallel_ = nullptr;
+    CLI::Option* events_ = nullptr;
+    CLI::Option* acceptHtml_ = nullptr;
     CLI::Option* classic_ = nullptr;
     CLI::Option* largestSrcsetOnly_ = nullptr;
 
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on
     std::unique_ptr<DownloadPasses> downloads_;  // with --download
-    bool defaultSaveDir_ = false;
     FailedRowReport failedRowReport_;
+    std::unique_ptr<RowPrinter> printer_;  // from StartSearch on
+    Counts counts_;
 };
 
 }  // namespace korvel::cli

@@ -21,9 +21,14 @@ constexpr const char* kFooter =
     "      http://www.example.com/\n"
     "  korvel-cli fetch http://www.example.com/a.jpg a.jpg\n"
     "\n"
-    "Exit status: 0 when the scan ran (failed downloads are listed as failed rows)\n"
-    "or the fetch completed; 1 when the fetch failed; 2 for a usage error or a\n"
-    "refused start; 130 when Ctrl-C stopped the downloads.";
+    "Exit status (a scan ends with a one-line summary on stderr):\n"
+    "  0    all done: the scan ran and every row asked for was downloaded, or\n"
+    "       the fetch completed\n"
+    "  1    some rows failed, the start page could not be fetched as a web page,\n"
+    "       or the fetch failed\n"
+    "  2    usage error (an option out of its range, a refused start)\n"
+    "  130  stopped by Ctrl-C (SIGINT); the list may be incomplete\n"
+    "  143  stopped by SIGTERM; the list may be incomplete";
 
 }  // namespace
 

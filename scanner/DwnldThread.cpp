@@ -17,7 +17,11 @@ void TDwnldThread::Execute() {
         if (Terminated()) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTickPauseMs));
+        if (Wake) {
+            Wake->WaitFor(std::chrono::milliseconds(kTickPauseMs));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickPauseMs));
+        }
     }
 }
 

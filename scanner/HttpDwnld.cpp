@@ -29,6 +29,7 @@ bool THttpDwnld::Enqueue(const std::string& Url, const std::string& Referer, int
         SetActive(true);
     }
     queue_.Add(Url, Referer, Depth, RetryCount);
+    wake_->Signal();
     return true;
 }
 
@@ -56,6 +57,7 @@ void THttpDwnld::SetStopped(bool Value) {
         for (auto& slot : slots_) {
             slot->AbortFetch();
         }
+        wake_->Signal();
     }
 }
 
@@ -71,6 +73,7 @@ void THttpDwnld::ResizeSlots() {
         while (slots_.size() < wanted) {
             auto slot = std::make_unique<THttpGet>(dispatcher_);
             slot->State = slotIdle;
+            slot->OnFinished = [wake = wake_] { wake->Signal(); };
             slots_.push_back(std::move(slot));
         }
         return;
@@ -179,30 +182,14 @@ void THttpDwnld::Pump() {
             StartSlot(i);
         }
     }
+    ++passCount_;
     // Callbacks may queue URLs or stop the scheduler, never resize the slots,
     // but the length is read afresh anyway.
     for (int i = 0; i < SlotCount(); ++i) {
         THttpGet& slot = *slots_[i];
         switch (slot.State) {
-            case slotIdle:
-                // URLs queued earlier in this pass start at once; a surplus
-                // slot takes no new work.
-                if (i < ConcurrentDownloads) {
-                    StartSlot(i);
-                }
-                break;
             case slotFinished:
-                // The state moves before any callback runs, so a handler that
-                // throws cannot leave the slot to be handled again.
-                if (slot.Succeeded) {
-                    slot.State = slotSucceeded;
-                } else if (slot.Rejected) {
-                    // Not HTML or refused: dropped without retry or report.
-                    slot.State = slotIdle;
-                } else {
-                    slot.State = slotFailed;
-                }
-                Log("thread done: " + slot.CrackUrl.GetUrl());
+                HandleFinished(slot);
                 break;
             case slotSucceeded:
                 HandleSucceeded(slot);
@@ -213,6 +200,41 @@ void THttpDwnld::Pump() {
             default:
                 break;
         }
+        // A slot freed in this pass, or one that was idle, takes the next
+        // URL at once, including URLs queued earlier in this pass; a surplus
+        // slot takes no new work.
+        if (slot.State == slotIdle && i < ConcurrentDownloads && !stopped_) {
+            StartSlot(i);
+        }
+    }
+    // Pages handled late in the walk may have queued URLs that slots earlier
+    // in it can take now.
+    const int first = std::min(SlotCount(), ConcurrentDownloads);
+    for (int i = 0; i < first && !stopped_ && queue_.Count() > 0; ++i) {
+        StartSlot(i);
+    }
+}
+
+void THttpDwnld::HandleFinished(THttpGet& Slot) {
+    // The state moves before any callback runs, so a handler that throws
+    // cannot leave the slot to be handled again.
+    if (Slot.Succeeded) {
+        Slot.State = slotSucceeded;
+    } else if (Slot.Rejected) {
+        // Not HTML or refused: dropped without retry or report.
+        Slot.State = slotIdle;
+    } else {
+        Slot.State = slotFailed;
+    }
+    Log("thread done: " + Slot.CrackUrl.GetUrl());
+    if (Slot.State == slotSucceeded) {
+        // The page counts as waiting to be handled until its turn below.
+        ReportStatistics();
+        HandleSucceeded(Slot);
+    }
+    // A 2xx other than 200 or a 5xx counts as a failed fetch.
+    if (Slot.State == slotFailed) {
+        HandleFailed(Slot);
     }
 }
 
@@ -225,7 +247,7 @@ void THttpDwnld::HandleSucceeded(THttpGet& Slot) {
             OnPageDone(*this, Slot);
         }
     } else if ((status >= 201 && status <= 299) || (status >= 500 && status <= 599)) {
-        // Treated as a failed fetch: retried from the next pass.
+        // Treated as a failed fetch.
         Slot.State = slotFailed;
     } else if (!stopped_ && OnFetchError) {
         OnFetchError(*this, Mode, Slot.CrackUrl.GetUrl(), status, "ERROR", Slot.Referer);
@@ -235,47 +257,59 @@ void THttpDwnld::HandleSucceeded(THttpGet& Slot) {
 void THttpDwnld::HandleFailed(THttpGet& Slot) {
     const std::string url = Slot.CrackUrl.GetUrl();
     Slot.State = slotIdle;
-    if (Slot.RetryCount < Retries) {
+    // A page past the size limit is as long on every try: reported at once.
+    if (Slot.RetryCount < Retries && Slot.FailReason.empty()) {
         if (!stopped_) {
             queue_.Add(url, Slot.Referer, Slot.Depth, Slot.RetryCount + 1);
             ++retriesDone_;
         }
     } else if (!stopped_) {
         if (OnFetchError) {
-            OnFetchError(*this, Mode, url, Slot.StatusCode, "", Slot.Referer);
+            OnFetchError(*this, Mode, url, Slot.StatusCode, Slot.FailReason, Slot.Referer);
         }
         Log("GetHttp_Error " + url);
         ++failures_;
     }
 }
 
-bool THttpDwnld::IsBusy() {
+bool THttpDwnld::ReportStatistics() {
     int downloading = 0;
     int toAnalyze = 0;
-    bool anyBusySlot = false;
     for (const auto& slot : slots_) {
         downloading += slot->State == slotFetching ? 1 : 0;
         toAnalyze += slot->State == slotSucceeded ? 1 : 0;
-        anyBusySlot = anyBusySlot || slot->State > slotIdle;
     }
     const int inQueue = queue_.Count();
     const std::array<int, 6> values = {inQueue,    downloading,  toAnalyze,
                                        pagesDone_, retriesDone_, failures_};
-    const bool changed = values != lastReported_;
-    if (changed) {
-        lastReported_ = values;
-        if (OnStatistics) {
-            OnStatistics(*this, Mode, inQueue, downloading, toAnalyze, pagesDone_, retriesDone_,
-                         failures_);
-        }
+    if (values == lastReported_) {
+        return false;
     }
-    if (inQueue == 0 && downloading == 0 && !changed && !anyBusySlot) {
-        if (idleCountdown_ == 0) {
+    lastReported_ = values;
+    if (OnStatistics) {
+        OnStatistics(*this, Mode, inQueue, downloading, toAnalyze, pagesDone_, retriesDone_,
+                     failures_);
+    }
+    return true;
+}
+
+bool THttpDwnld::IsBusy() {
+    const bool changed = ReportStatistics();
+    bool anyBusySlot = false;
+    for (const auto& slot : slots_) {
+        anyBusySlot = anyBusySlot || slot->State > slotIdle;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (queue_.Count() == 0 && !anyBusySlot) {
+        if (!changed && now - lastBusy_ >= kIdleTime) {
             return false;
         }
-        --idleCountdown_;
     } else {
-        idleCountdown_ = kIdlePasses;
+        lastBusy_ = now;
+    }
+    if (changed) {
+        // The next pass confirms the quiet at once instead of after a pause.
+        wake_->Signal();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "scanner/HttpGet.h"
 #include "scanner/RequestSettings.h"
 #include "scanner/ScanTypes.h"
+#include "scanner/ScanWake.h"
 #include "scanner/UrlInQueue.h"
 
 namespace korvel::scanner {
@@ -43,8 +45,10 @@ public:
         modePages = 1,       // page crawling: only content types containing "htm"
     };
 
-    // Idle passes that IsBusy counts down before it reports the end.
-    static constexpr int kIdlePasses = 10;
+    // How long the scheduler must have had nothing queued, running or
+    // waiting to be handled before IsBusy reports the end. Zero: the first
+    // quiet pass after the last change ends the crawl.
+    static constexpr std::chrono::milliseconds kIdleTime{0};
 
     explicit THttpDwnld(platform::Dispatcher& dispatcher);
     // Frees every slot (a worker still running is cut loose) and the queue.
@@ -64,12 +68,17 @@ public:
     bool Active() const { return active_; }
     bool Stopped() const { return stopped_; }
 
-    // One scheduling pass: starts queued fetches in free slots and hands on
-    // what the slots have finished.
+    // One scheduling pass: starts queued fetches in free slots, hands on
+    // what the slots have finished and refills the slots that freed.
     void Pump();
-    // False once nothing has happened for more than kIdlePasses passes;
-    // reports the counters when they changed.
+    // False on a pass without change once nothing has been queued, running
+    // or waiting for kIdleTime; reports the counters when they changed.
     bool IsBusy();
+    // Passes run since construction (tests look at what the loop did).
+    long PassCount() const { return passCount_; }
+    // Signalled when a fetch ends, a URL is queued, a stop is asked or a
+    // pass changed the counters; the scan thread waits on it.
+    const std::shared_ptr<TScanWake>& Wake() const { return wake_; }
 
     int PagesDone() const { return pagesDone_; }
     int Failures() const { return failures_; }
@@ -101,6 +110,11 @@ private:
     int NextQueuePosition() const;
     void HandleSucceeded(THttpGet& Slot);
     void HandleFailed(THttpGet& Slot);
+    // Hands on a slot whose worker has ended, in the pass that saw it.
+    void HandleFinished(THttpGet& Slot);
+    // Fires OnStatistics when a counter differs from its last report;
+    // true when it did.
+    bool ReportStatistics();
     // A slot's headers report: refuses what is not HTML in page mode.
     void RelayHeaders(THttpThread& Worker, const std::string& Url, const std::string& RawHeaders,
                       int StatusCode, const std::string& ContentType, std::int64_t ContentLength,
@@ -116,7 +130,9 @@ private:
     int pagesDone_ = 0;
     int failures_ = 0;
     int retriesDone_ = 0;
-    int idleCountdown_ = kIdlePasses;
+    std::shared_ptr<TScanWake> wake_ = std::make_shared<TScanWake>();
+    std::chrono::steady_clock::time_point lastBusy_ = std::chrono::steady_clock::now();
+    long passCount_ = 0;
 };
 
 }  // namespace korvel::scanner

@@ -33,6 +33,7 @@ void THttpGet::StartFetch() {
     Rejected = false;
     Succeeded = false;
     StatusCode = 0;
+    FailReason.clear();
     FinalUrl.clear();
     if (Running) {
         return;
@@ -96,9 +97,13 @@ void THttpGet::BodyReceived(THttpThread&, std::string& body) {
 void THttpGet::WorkerTerminated(THttpThread& sender) {
     Succeeded = sender.Succeeded;
     Rejected = sender.Rejected;
+    FailReason = sender.FailReason;
     Running = false;
     State = slotFinished;
     Thread = nullptr;
+    if (OnFinished) {
+        OnFinished();
+    }
 }
 
 }  // namespace korvel::scanner

@@ -54,6 +54,7 @@ public:
     void AbortFetch();
 
     std::string Body;                   // page text of the last fetch read to its end
+    std::string FailReason;             // why the last fetch failed for good, or empty
     std::string FinalUrl;               // where the last fetch ended, after redirects
     std::int64_t ContentLength = 0;     // Content-Length, 0 when absent
     TCrackUrl CrackUrl;                 // the URL being fetched
@@ -63,6 +64,7 @@ public:
     std::string RawHeaders;             // response head, CR LF lines
     TRequestSettings Request;           // agent, credentials, proxy, time-out, TLS
     THeadersEvent OnHeaders;            // the scheduler's headers callback
+    std::function<void()> OnFinished;   // main thread, once State is slotFinished
     std::string Referer;                // referring URL sent with the request
     int RetryCount = 0;                 // failed attempts of this URL so far
     std::uint8_t State = slotRetiring;  // a TSlotState

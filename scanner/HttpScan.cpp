@@ -93,6 +93,7 @@ bool THttpScan::StartChecked() {
     thread->SetFreeOnTerminate(true);
     thread->SetOnTerminate([&impl](platform::Thread&) { impl.ScanThreadDone(); });
     thread->OnTick = [&impl] { impl.ScanTick(); };
+    thread->Wake = scheduler.Wake();
     impl.ScanThread = thread;
     thread->Resume();
     impl.Running = true;

@@ -62,6 +62,15 @@ std::string RequestUrl(const TCrackUrl& crackUrl) {
     return result;
 }
 
+// "the page is longer than the limit of 32 MiB (33554432 bytes): it <what>".
+std::string PageLimitReason(std::int64_t limit, const std::string& what) {
+    std::string size = std::to_string(limit) + " bytes";
+    if (limit % (1024 * 1024) == 0) {
+        size = std::to_string(limit / (1024 * 1024)) + " MiB (" + size + ")";
+    }
+    return "the page is longer than the limit of " + size + ": it " + what;
+}
+
 }  // namespace
 
 THttpThread::THttpThread(platform::Dispatcher& dispatcher, const THttpGet& slot)
@@ -226,6 +235,11 @@ bool THttpThread::CheckHead() {
     }
     ContentType = *type;
     ContentLength = RequestHandle->ContentLength().value_or(0);
+    if (ContentLength > Request.MaxPageBytes) {
+        FailReason = PageLimitReason(Request.MaxPageBytes,
+                                     "announces " + std::to_string(ContentLength) + " bytes");
+        return false;
+    }
     return true;
 }
 
@@ -248,6 +262,10 @@ bool THttpThread::ReportHead() {
 bool THttpThread::ReadBody() {
     BytesRead = 0;
     Body.clear();
+    // The page grows only as its bytes come; a known length is taken at once.
+    if (ContentLength > 0) {
+        Body.reserve(static_cast<std::size_t>(ContentLength));
+    }
     std::vector<char> chunk;
     for (;;) {
         if (Terminated() || PastDeadline()) {
@@ -262,6 +280,12 @@ bool THttpThread::ReadBody() {
         }
         chunk.resize(available);
         if (!RequestHandle->Read(chunk.data(), available, ChunkRead)) {
+            return false;
+        }
+        if (BytesRead + static_cast<std::int64_t>(ChunkRead) > Request.MaxPageBytes) {
+            FailReason = PageLimitReason(Request.MaxPageBytes, "goes on past it");
+            Body.clear();
+            Body.shrink_to_fit();
             return false;
         }
         BytesRead += static_cast<std::int64_t>(ChunkRead);

@@ -64,6 +64,9 @@ public:
     int StatusCode = 0;
     std::uint32_t Deadline = 0;  // tick count after which reading stops
     std::string ContentType;
+    // Why the fetch failed when no retry can help (the page is too long);
+    // empty otherwise.
+    std::string FailReason;
     std::string FinalUrl;  // the address of the final response, after redirects
 
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct TRequestSettings {
     // PEM file of the certificates that verify TLS peers; empty takes the
     // program-wide choice (platform::CaFile, else the system's store).
     std::string CaFile;
+    // The longest page kept, in bytes: a page that announces or sends more
+    // fails with that reason instead of filling the memory.
+    static constexpr std::int64_t kDefaultMaxPageBytes = 32 * 1024 * 1024;
+    std::int64_t MaxPageBytes = kDefaultMaxPageBytes;
     // Further "Name: value" lines sent with every request.
     std::vector<std::string> ExtraHeaders;
     // The pace, Retry-After pauses, robots.txt rules and cookies that the

@@ -206,7 +206,8 @@ TEST(ScanCommandTlsTest, CaFileDecidesWhichServersAreTrusted) {
         }
         args.push_back(nginx.Url("/index.html"));
         const ProgramRun run = RunCli(args);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
+        // An untrusted start page is a scan without its start page.
+        EXPECT_EQ(run.exitCode, trusted ? 0 : 1) << run.err;
         std::set<std::string> names;
         for (const json& event : JsonLines(run.out)) {
             names.insert(event.at("event").get<std::string>());

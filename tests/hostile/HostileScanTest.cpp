@@ -37,9 +37,10 @@ struct ScanOutcome {
     std::string start;
     bool ended = false;
     std::chrono::milliseconds took{0};
-    std::vector<std::string> links;   // UrlFound, in order
-    std::vector<std::string> errors;  // the Url of each OnError
-    std::vector<std::string> pages;   // the Url of each OnPageReceived
+    std::vector<std::string> links;    // UrlFound, in order
+    std::vector<std::string> errors;   // the Url of each OnError
+    std::vector<std::string> reasons;  // the Message of each OnError
+    std::vector<std::string> pages;    // the Url of each OnPageReceived
     std::int64_t memoryGrowthMiB = 0;
 
     std::string Url(const std::string& path) const {
@@ -54,6 +55,7 @@ struct ScanCase {
     int timeOutSeconds = 10;      // the scanner's TimeOut for each page
     std::int64_t memoryMiB = 16;  // bound of the peak memory growth
     std::chrono::seconds limit = 30s;
+    std::int64_t maxPageBytes = TRequestSettings::kDefaultMaxPageBytes;
 };
 
 // Runs a scan to its end with one retry per page, recording every event.
@@ -63,14 +65,19 @@ ScanOutcome RunScan(const std::string& start, const ScanCase& c) {
     scan.SetFileOfResults("");
     scan.SetRetries(1);
     scan.SetTimeOut(c.timeOutSeconds);
+    auto request = scan.RequestSettings();
+    request.MaxPageBytes = c.maxPageBytes;
+    scan.SetRequestSettings(request);
     ScanOutcome outcome;
     outcome.start = start;
     scan.OnLinkFound = [&](TObject&, const std::string& url, const std::string&, const std::string&,
                            const std::string&, const std::string&, const std::string&,
                            const std::string&, std::string&, char, int,
                            bool&) { outcome.links.push_back(url); };
-    scan.OnError = [&](TObject&, const std::string& url, std::uint32_t, const std::string&) {
+    scan.OnError = [&](TObject&, const std::string& url, std::uint32_t,
+                       const std::string& message) {
         outcome.errors.push_back(url);
+        outcome.reasons.push_back(message);
     };
     scan.OnPageReceived = [&](TObject&, const std::string&, const std::string& url,
                               const std::string&,
@@ -124,7 +131,63 @@ void ExpectFailedStart(const ScanOutcome& outcome) {
     EXPECT_EQ(outcome.errors, std::vector<std::string>{outcome.start});
 }
 
+// The start page failed once, for being longer than the limit, with
+// `reason` in the message; the server was not asked again.
+void ExpectPageTooLong(const ScanOutcome& outcome, int requests, const std::string& reason) {
+    ExpectFailedStart(outcome);
+    ASSERT_EQ(outcome.reasons.size(), 1u);
+    EXPECT_NE(outcome.reasons[0].find("the page is longer than the limit of " + reason),
+              std::string::npos)
+        << outcome.reasons[0];
+    EXPECT_EQ(requests, 1);
+}
+
+// A page of exactly `size` bytes with a link at each end.
+StreamedAnswer PageOfSize(std::size_t size, bool announced) {
+    const std::string first = "<a href=first.jpg>";
+    const std::string last = "<a href=last.jpg>";
+    const std::size_t filler = size - first.size() - last.size();
+    return {kHtmlHead + (announced ? "Content-Length: " + std::to_string(size) + "\r\n" : "") +
+                "Connection: close\r\n\r\n" + first,
+            " ", filler, last};
+}
+
 const std::vector<ScanCase> kCases = {
+    {"NeverEndingPage",
+     [](Servers& s) {
+         return s.Stream({kHtmlHead + "Connection: close\r\n\r\n<a href=a.jpg>", "<b>more</b> ",
+                          std::size_t{1} << 40, ""},
+                         "/endless.html");
+     },
+     [](const ScanOutcome& outcome, Servers& s) {
+         ExpectPageTooLong(outcome, s.streaming->Requests(), "32 MiB (33554432 bytes)");
+         // Read up to the limit, not until the page time-out.
+         EXPECT_LT(s.streaming->BytesSent(), 48u << 20);
+         EXPECT_LT(outcome.took, 20s);
+     },
+     60, 64},
+    {"PageAnnouncingMoreThanTheLimit",
+     [](Servers& s) { return s.Stream(PageOfSize(40u << 20, true), "/announced.html"); },
+     [](const ScanOutcome& outcome, Servers& s) {
+         ExpectPageTooLong(outcome, s.streaming->Requests(), "32 MiB");
+         EXPECT_NE(outcome.reasons[0].find("announces 41943040 bytes"), std::string::npos);
+         EXPECT_LT(s.streaming->BytesSent(), 16u << 20);
+     },
+     60},
+    {"PageOfExactlyASmallLimit",
+     [](Servers& s) { return s.Stream(PageOfSize(1u << 20, false), "/fits.html"); },
+     [](const ScanOutcome& outcome, Servers&) {
+         EXPECT_EQ(outcome.links,
+                   (std::vector<std::string>{outcome.Url("/first.jpg"), outcome.Url("/last.jpg")}));
+         EXPECT_TRUE(outcome.errors.empty());
+     },
+     10, 16, 30s, 1 << 20},
+    {"PageOneBytePastASmallLimit",
+     [](Servers& s) { return s.Stream(PageOfSize((1u << 20) + 1, false), "/over.html"); },
+     [](const ScanOutcome& outcome, Servers& s) {
+         ExpectPageTooLong(outcome, s.streaming->Requests(), "1 MiB (1048576 bytes)");
+     },
+     10, 16, 30s, 1 << 20},
     {"EndlessHeaders",
      [](Servers& s) {
          return s.Stream({kHtmlHead, "X-Filler: " + std::string(200, 'a') + "\r\n", 500000,

@@ -178,12 +178,10 @@ TEST_F(SchedulerFixture, HeadersCallbackSeesPagesAndMayRefuseThem) {
     EXPECT_EQ(CountLogs("starting download for no scheme here"), 1);
 }
 
-TEST_F(SchedulerFixture, IdleTestEndsOnTheEleventhQuietPass) {
+TEST_F(SchedulerFixture, IdleTestEndsOnTheFirstQuietPassAfterTheLastChange) {
     // A fresh scheduler has never reported: the first test is a change.
     EXPECT_TRUE(scheduler.IsBusy());
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(scheduler.IsBusy()) << "idle pass " << i;
-    }
+    EXPECT_FALSE(scheduler.IsBusy());
     // A queued URL keeps it busy however long it waits.
     scheduler.SetStopped(false);
     scheduler.Enqueue("http://127.0.0.1:1/never.htm", "", 1, 0);
@@ -194,10 +192,7 @@ TEST_F(SchedulerFixture, IdleTestEndsOnTheEleventhQuietPass) {
     scheduler.SetStopped(true);
     scheduler.Pump();
     EXPECT_EQ(scheduler.QueueCount(), 0);
-    EXPECT_TRUE(scheduler.IsBusy());  // the change
-    for (int i = 0; i < THttpDwnld::kIdlePasses; ++i) {
-        EXPECT_TRUE(scheduler.IsBusy()) << "idle pass " << i;
-    }
+    EXPECT_TRUE(scheduler.IsBusy());  // the change is reported first
     EXPECT_FALSE(scheduler.IsBusy());
     EXPECT_TRUE(logs.empty());
     EXPECT_EQ(events, (std::vector<std::string>{"stats 0 0 0 0 0 0", "stats 0 0 0 0 0 0", "active",

@@ -456,6 +456,50 @@ TEST_F(ScanFixture, FailingStartPageIsReportedAndTheScanEnds) {
     EXPECT_EQ(events.back(), "working 0 idle @scheduler");
 }
 
+// The loop runs on events: the links of a page start in the pass that
+// handled it, and the scan ends on the first quiet pass after its last page
+// rather than after ten idle ones.
+TEST_F(ScanFixture, ScanStartsLinksAtOnceAndEndsRightAfterItsLastPage) {
+    ScriptedServer server;
+    server.Route("/", Reply::Html("<a href=\"a.htm\">a</a> <A\nHREF=\"b.htm\">b</A>"));
+    server.Route("/a.htm", Reply::Html("<p>a</p>"));
+    server.Route("/b.htm", SlowPage("<p>b</p>", 100ms));
+    scan->SetFileOfResults("");
+    scan->SetLogsEnabled(true);
+    const THttpDwnld& scheduler = *scan->Impl().Scheduler;
+    long lastPagePass = -1;
+    std::vector<std::pair<std::string, long>> passOf;  // event, pass it ran in
+    scan->OnPageReceived = [&](TObject&, const std::string&, const std::string& url,
+                               const std::string&, const std::string&) {
+        lastPagePass = scheduler.PassCount();
+        passOf.emplace_back("page " + url, lastPagePass);
+    };
+    scan->OnLog = [&](TObject&, const std::string& text) {
+        if (text.find("starting download for") != std::string::npos) {
+            passOf.emplace_back(text, scheduler.PassCount());
+        }
+    };
+    ASSERT_TRUE(scan->StartWithUrl(server.Url("/")));
+    ASSERT_TRUE(RunToEnd());
+
+    ASSERT_EQ(server.RequestCount(), 3u);
+    const auto passFor = [&](const std::string& event) {
+        for (const auto& [text, pass] : passOf) {
+            if (text == event) {
+                return pass;
+            }
+        }
+        ADD_FAILURE() << "no " << event;
+        return -1L;
+    };
+    const long indexPass = passFor("page " + server.Url("/"));
+    EXPECT_EQ(passFor("HTML: starting download for " + server.Url("/a.htm")), indexPass);
+    EXPECT_EQ(passFor("HTML: starting download for " + server.Url("/b.htm")), indexPass);
+    EXPECT_EQ(lastPagePass, passFor("page " + server.Url("/b.htm")));
+    // One pass reports the last page's counters, the next finds it quiet.
+    EXPECT_LE(scheduler.PassCount() - lastPagePass, 2);
+}
+
 // The exception reaches the scan thread, which ends; the scan ends with it.
 TEST_F(ScanFixture, HandlerThatThrowsEndsTheScanCleanly) {
     ScriptedServer server([](const Request&) { return Reply::Html("<p>page</p>"); });

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/CliRun.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestBytes.h"
+
+using namespace std::chrono_literals;
+namespace test = korvel::test;
+using korvel::test::ProgramRun;
+
+namespace {
+
+const std::string kA = test::Pattern(5000, 1);
+const std::string kB = test::Pattern(6000, 2);
+const std::string kErrorPage = "<html><body>Not here</body></html>";
+
+// Pages for each outcome, pictures that download, one that answers with an
+// HTML page, one that is gone, and a page that never answers.
+test::Reply Answer(const test::Request& request) {
+    const std::map<std::string, std::string> pages = {
+        {"/good.html", "<img src=/a.jpg><img src=/b.jpg>"},
+        {"/mixed.html", "<img src=/a.jpg><img src=/html.jpg><img src=/gone.jpg>"},
+        {"/html.html", "<img src=/html.jpg>"},
+        {"/held.html", "<img src=/a.jpg><a href=/hold.html>more</a>"},
+    };
+    const std::string& path = request.target;
+    if (const auto page = pages.find(path); page != pages.end()) {
+        return test::Reply::Html(page->second);
+    }
+    if (path == "/gone.html") {
+        return test::Reply::Html("<p>No such page</p>", 404);
+    }
+    if (path == "/hold.html") {
+        test::Reply reply;
+        reply.hold = true;
+        return reply;
+    }
+    const bool head = request.method == "HEAD";
+    if (path == "/html.jpg") {
+        return test::Reply::Http(200, {{"Content-Type", "text/html"}}, head ? "" : kErrorPage);
+    }
+    if (path == "/gone.jpg" && !head) {
+        return test::Reply::Http(404, {}, "");
+    }
+    const std::string& body = path == "/b.jpg" ? kB : kA;
+    if (head) {
+        return test::Reply::Http(200, {{"Content-Length", std::to_string(body.size())}}, "", false);
+    }
+    return test::Reply::Http(200, {{"Content-Type", "image/jpeg"}}, body);
+}
+
+// The last line of `text` that is not empty.
+std::string LastLine(const std::string& text) {
+    const std::size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) {
+        return "";
+    }
+    const std::size_t begin = text.rfind('\n', end);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                       end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+class ExitStatusTest : public ::testing::Test {
+protected:
+    ExitStatusTest() : folder_(test::MakeTempDir("korvel-cli-exit")), server_(Answer) {}
+    ~ExitStatusTest() override {
+        server_.Stop();
+        test::RemoveTree(folder_);
+    }
+
+    // korvel-cli scan ARGS PAGE; with `signal`, sent once the first row is
+    // on stdout while the scan still waits for a page that never comes.
+    ProgramRun Scan(std::vector<std::string> args, const std::string& page, int signal = 0) {
+        args.insert(args.begin(), "scan");
+        args.push_back(server_.Url(page));
+        const std::string run = test::MakeTempDir(folder_ + "/run");
+        return test::RunCli(args, run, 60s, [&](pid_t pid) {
+            if (signal == 0) {
+                return;
+            }
+            rowBeforeSignal_ = false;
+            for (int i = 0; i < 500 && !rowBeforeSignal_; ++i) {
+                rowBeforeSignal_ = !test::ReadFile(run + "/stdout.txt").empty();
+                std::this_thread::sleep_for(20ms);
+            }
+            ::kill(pid, signal);
+        });
+    }
+
+    std::string folder_;
+    test::ScriptedServer server_;
+    bool rowBeforeSignal_ = false;  // a row was printed while the scan still ran
+};
+
+}  // namespace
+
+// Each way a scan can end: its exit status and the one-line summary that
+// ends stderr.
+TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndSummary) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string page;
+        int signal;
+        int code;
+        std::string summary;
+    };
+    // Each run has a save folder of its own.
+    int runs = 0;
+    const auto save = [&] { return folder_ + "/save" + std::to_string(++runs); };
+    const std::vector<Case> cases = {
+        {"all done",
+         {"--download", "--save-dir", save()},
+         "/good.html",
+         0,
+         0,
+         "korvel-cli scan: done: 2 rows: 2 downloaded, 0 failed, 0 not downloaded"},
+        {"listed only", {}, "/good.html", 0, 0, "korvel-cli scan: done: 2 rows"},
+        {"some rows failed",
+         {"--download", "--save-dir", save()},
+         "/mixed.html",
+         0,
+         1,
+         "korvel-cli scan: failed: 3 rows: 1 downloaded, 2 failed, 0 not downloaded"},
+        {"HTML answer kept when asked",
+         {"--download", "--accept-html", "--save-dir", save()},
+         "/html.html",
+         0,
+         0,
+         "korvel-cli scan: done: 1 row: 1 downloaded"},
+        {"start page not HTML",
+         {},
+         "/a.jpg",
+         0,
+         1,
+         "korvel-cli scan: failed: the start page " + server_.Url("/a.jpg") +
+             " could not be fetched as a web page (0 rows)"},
+        {"start page answered 404",
+         {},
+         "/gone.html",
+         0,
+         1,
+         "korvel-cli scan: failed: the start page " + server_.Url("/gone.html")},
+        {"SIGINT",
+         {},
+         "/held.html",
+         SIGINT,
+         130,
+         "korvel-cli scan: interrupted; the list may be incomplete (1 row)"},
+        {"SIGTERM",
+         {"--download", "--save-dir", save()},
+         "/held.html",
+         SIGTERM,
+         143,
+         "korvel-cli scan: terminated; the list may be incomplete (1 row: 1 downloaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = Scan(c.args, c.page, c.signal);
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        EXPECT_EQ(LastLine(run.err).rfind(c.summary, 0), 0u) << run.err;
+        if (c.signal != 0) {
+            // The scan waits for a page that never comes: a row printed
+            // before the signal was printed as it became final.
+            EXPECT_TRUE(rowBeforeSignal_);
+            EXPECT_NE(run.out.find(server_.Url("/a.jpg")), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST_F(ExitStatusTest, FailedRowsSayWhy) {
+    const ProgramRun run = Scan({"--download", "--save-dir", folder_ + "/save"}, "/mixed.html");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("text/html"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("404"), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFile(folder_ + "/save/a.jpg"), kA);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/save/html.jpg"));
+}
+
+// A save folder that does not exist yet is made, with its parents; one that
+// cannot be made is reported and its rows fail.
+TEST_F(ExitStatusTest, TheSaveFolderIsMadeWhenMissing) {
+    const std::string save = folder_ + "/new/deeper";
+    const ProgramRun made = Scan({"--download", "--save-dir", save}, "/good.html");
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(test::ReadFile(save + "/a.jpg"), kA);
+    EXPECT_EQ(test::ReadFile(save + "/b.jpg"), kB);
+
+    test::WriteFile(folder_ + "/plain", "a file, not a folder");
+    const ProgramRun refused =
+        Scan({"--download", "--save-dir", folder_ + "/plain/x"}, "/good.html");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("cannot create the save folder " + folder_ + "/plain/x"),
+              std::string::npos)
+        << refused.err;
+}
+
+TEST_F(ExitStatusTest, OptionsOutOfTheirRangeAreUsageErrors) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--min-size", "abc"}, "--min-size: \"abc\" is not a whole number from 0 to 2147483"},
+        {{"--min-size", "99999999999999999999"},
+         "\"99999999999999999999\" is not a whole number from 0 to 2147483"},
+        {{"--min-size", "-1"}, "\"-1\" is not a whole number from 0 to 2147483"},
+        {{"--parallel", "abc"}, "--parallel: \"abc\" is not a whole number from 1 to 16"},
+        {{"--parallel", "0"}, "\"0\" is not a whole number from 1 to 16"},
+        {{"--parallel", "-1"}, "\"-1\" is not a whole number from 1 to 16"},
+        {{"--parallel", "17"}, "\"17\" is not a whole number from 1 to 16"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ProgramRun run = Scan(args, "/good.html");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // The settings' own spellings stay valid.
+    const ProgramRun hex = Scan({"--min-size", "0x10", "--parallel", "2"}, "/good.html");
+    EXPECT_EQ(hex.exitCode, 0) << hex.err;
+}
