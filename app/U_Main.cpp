@@ -225,6 +225,10 @@ void TFrm_Main::closeEvent(QCloseEvent* event) {
 
 void TFrm_Main::FormCreate() {
     settingsFile_ = std::make_unique<core::SettingsFile>(setup_.settingsFolder);
+    // A Config.ini that cannot be read (not a plain file, too large) is said
+    // in a message box; the program goes on with the defaults.
+    settingsFile_->SetMessageHook(
+        [this](const std::string& text) { report_.Show(this, FromBytes(text)); });
     session_->UseSettings(*settingsFile_);
     session_->Flow().SetTypeText(ToBytes(ui_->Combo_Filter->currentText()));
     session_->Flow().OnStatusText = [this](const std::string& text) {

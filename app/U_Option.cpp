@@ -6,11 +6,14 @@
 #include <QFileDialog>
 #include <QStyle>
 
+#include <climits>
+#include <stdexcept>
 #include <string_view>
 
 #include "app/Language.h"
 #include "app/OptionPlaceholders.h"
 #include "app/formfont.h"
+#include "core/IntegerText.h"
 #include "core/Settings.h"
 #include "ui_Frm_Option.h"
 
@@ -36,6 +39,28 @@ TLanguage StoredLanguage(const core::Settings& settings) {
     const std::string text =
         settings.ReadString(core::Settings::kSection, core::Settings::kLanguage, "");
     return ParseLanguage(text).value_or(TLanguage::zh);
+}
+
+// A field that, when not empty, holds a whole number from `low` to `high`
+// by the settings' rule ("0x10" is 16). Otherwise focuses it and throws the
+// allowed range, which the error report shows and which keeps the dialog
+// open with nothing written.
+void CheckRange(QLineEdit* field, const QString& name, int low, int high) {
+    const std::string text = field->text().toUtf8().toStdString();
+    // Two fallbacks tell "not a number" from a number equal to one.
+    const int value = core::ReadIntegerText(text, INT_MIN);
+    if (text.empty() ||
+        (value == core::ReadIntegerText(text, INT_MAX) && value >= low && value <= high)) {
+        return;
+    }
+    field->setFocus();
+    field->selectAll();
+    throw std::runtime_error(
+        QCoreApplication::translate("korvel::app::TFrm_Option", "%1须为 %2 到 %3 的整数，或留空")
+            .arg(name)
+            .arg(low)
+            .arg(high)
+            .toStdString());
 }
 
 }  // namespace
@@ -135,11 +160,21 @@ void TFrm_Option::WriteNetwork() {
     write(Settings::kHeaders, headers.join(QLatin1Char('\t')));
 }
 
-// Values are stored as typed; readers apply their own rules. A refused write
+// Values are stored as typed once the numbers are in their ranges; readers
+// apply their own rules. A refused write
 // throws, which skips the later writes and keeps the dialog open. The number
 // of downloads at once comes after the three of the original dialog, then
 // the network group; the language last, and only when the user changed it.
 void TFrm_Option::BtnOKClick() {
+    // ImgSize times 1000 must fit in 32 bits.
+    CheckRange(ui_->Edit_ImgSize,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "图片大小"), 0,
+               INT_MAX / 1000);
+    CheckRange(ui_->Edit_level, QCoreApplication::translate("korvel::app::TFrm_Option", "搜索深度"),
+               1, 1 << 30);
+    CheckRange(ui_->Edit_Parallel,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "同时下载"),
+               core::Settings::kMinParallel, core::Settings::kMaxParallel);
     const auto write = [this](const char* key, const QLineEdit* field) {
         settings_.WriteString(core::Settings::kSection, key, field->text().toUtf8().toStdString());
     };

@@ -334,7 +334,9 @@ bool FtpSession::OpenFile(const std::string& name) {
         }
         Pump(std::chrono::milliseconds(50));
     }
-    if (transfer_->done && transfer_->result != CURLE_OK) {
+    // A short file can arrive and end within one pump: its bytes are read
+    // first, and Read reports the end with what arrived.
+    if (transfer_->done && transfer_->result != CURLE_OK && transfer_->data.empty()) {
         error_ =
             "cannot open \"" + name + "\" on " + login_.host + ": " + Reason(transfer_->result);
         return false;

@@ -379,6 +379,22 @@ Install a web browser, or open the file in one directly.</translation>
         <source>系统设置</source>
         <translation>Settings</translation>
     </message>
+    <message>
+        <source>%1须为 %2 到 %3 的整数，或留空</source>
+        <translation>%1 must be a whole number from %2 to %3, or empty</translation>
+    </message>
+    <message>
+        <source>图片大小</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>搜索深度</source>
+        <translation>Search depth</translation>
+    </message>
+    <message>
+        <source>同时下载</source>
+        <translation>Parallel</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::TListPanel</name>

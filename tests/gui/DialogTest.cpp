@@ -102,7 +102,7 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
         Child<QCheckBox>(dialog, "Check_LargestSrcsetOnly")->setChecked(true);
         Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("7");
         Child<QLineEdit>(dialog, "Edit_Path")->setText("/srv/其他");
-        Child<QLineEdit>(dialog, "Edit_level")->setText("x4");
+        Child<QLineEdit>(dialog, "Edit_level")->setText("4");
         Child<QLineEdit>(dialog, "Edit_Parallel")->setText("");
         shown = true;
         QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
@@ -113,7 +113,7 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     const std::string text = SettingsText();
     EXPECT_NE(text.find("ImgSize=7"), std::string::npos) << text;
     EXPECT_NE(text.find("SaveDirectory=/srv/其他"), std::string::npos) << text;
-    EXPECT_NE(text.find("Level=x4"), std::string::npos) << text;
+    EXPECT_NE(text.find("Level=4"), std::string::npos) << text;
     EXPECT_NE(text.find("Classic=0"), std::string::npos) << text;
     EXPECT_NE(text.find("LargestSrcsetOnly=1"), std::string::npos) << text;
     EXPECT_EQ(core::SettingsFile(folder_).ParallelDownloads(), 1) << text;
@@ -194,6 +194,45 @@ public:
     std::string refusedKey;
     std::vector<std::string> written;
 };
+
+// A number out of its range, or no number, is refused with the range before
+// anything is written, and the dialog stays open on that field.
+TEST(OptionDialogRanges, ValuesOutOfRangeAreRefusedWithTheAllowedRange) {
+    struct Case {
+        const char* field;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Edit_Parallel", "2147483648", "同时下载须为 1 到 16 的整数，或留空"},
+        {"Edit_Parallel", "0", "同时下载须为 1 到 16 的整数，或留空"},
+        {"Edit_Parallel", "17", "同时下载须为 1 到 16 的整数，或留空"},
+        {"Edit_level", "1e21", "搜索深度须为 1 到 1073741824 的整数，或留空"},
+        {"Edit_level", "0", "搜索深度须为 1 到 1073741824 的整数，或留空"},
+        {"Edit_ImgSize", "abc", "图片大小须为 0 到 2147483 的整数，或留空"},
+        {"Edit_ImgSize", "2147484", "图片大小须为 0 到 2147483 的整数，或留空"},
+        {"Edit_ImgSize", "-1", "图片大小须为 0 到 2147483 的整数，或留空"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.text);
+        ReportedErrors().clear();
+        RecordingSettings settings;
+        app::TErrorReport report([](QWidget*, const QString& message) {
+            ReportedErrors().push_back(message.toStdString());
+        });
+        app::TFrm_Option dialog(nullptr, settings, report);
+        dialog.show();
+        Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("0x10");
+        Child<QLineEdit>(dialog, "Edit_level")->setText("");
+        Child<QLineEdit>(dialog, "Edit_Parallel")->setText("16");
+        Child<QLineEdit>(dialog, c.field)->setText(QString::fromStdString(c.text));
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+        EXPECT_TRUE(settings.written.empty());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(ReportedErrors(), std::vector<std::string>{c.message});
+    }
+    ReportedErrors().clear();
+}
 
 TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
     struct Case {

@@ -1,6 +1,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "core/SettingsFile.h"
@@ -38,6 +41,40 @@ TEST_F(MainWindowStartUp, WritesTheDefaultFolderAndTheAddressComesBackNextTime) 
     OpenWindow();
     EXPECT_EQ(Ui().Combo_Url->currentText(), "http://example.org/新/");
     EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// A Config.ini that cannot be read is said in the window's message box, and
+// the window opens with the defaults.
+TEST_F(MainWindowStartUp, AnUnreadableSettingsFileIsShownAndTheWindowOpens) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
+         "is not a regular file"},
+        {"2 MiB",
+         [](const std::string& path) {
+             WriteFile(path, "[Config]\nLevel=2\n" + std::string(2 << 20, ';'));
+         },
+         "is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        ReportedErrors().clear();
+        std::filesystem::remove(folder_ + "Config.ini");
+        c.make(folder_ + "Config.ini");
+        OpenWindow();
+        EXPECT_TRUE(Window().isVisible());
+        const std::string message = "The settings file " + folder_ + "Config.ini " + c.problem +
+                                    "; the settings start from their defaults.";
+        EXPECT_NE(std::find(ReportedErrors().begin(), ReportedErrors().end(), message),
+                  ReportedErrors().end())
+            << (ReportedErrors().empty() ? "nothing shown" : ReportedErrors().front());
+    }
+    ReportedErrors().clear();
 }
 
 // What the window offers, as a user sees it: menus with their separators,
