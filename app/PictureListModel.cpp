@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <limits>
+
 #include "app/formimages.h"
+#include "core/IntegerText.h"
+#include "core/RowStatus.h"
 
 namespace korvel::app {
 
@@ -10,6 +14,27 @@ namespace {
 
 // Rows that arrive within this time are shown together.
 constexpr int kBatchMilliseconds = 40;
+
+// IDs and sizes sort as numbers (a size that is no number first), the
+// status by its kind, the rest as text.
+QVariant SortValue(const core::PictureRow& row, int column) {
+    switch (column) {
+        case TPictureListModel::colId:
+        case TPictureListModel::colSize: {
+            const auto number = core::ParseDecimal(
+                core::TrimBlanks(column == TPictureListModel::colId ? row.id : row.sizeText));
+            return number ? static_cast<qlonglong>(*number) : std::numeric_limits<qlonglong>::min();
+        }
+        case TPictureListModel::colUrl:
+            return QString::fromUtf8(row.url);
+        case TPictureListModel::colSavePath:
+            return QString::fromUtf8(row.savePath);
+        case TPictureListModel::colStatus:
+            return static_cast<int>(row.state) * 1000 + core::DownloadPercent(row);
+        default:
+            return {};
+    }
+}
 
 }  // namespace
 
@@ -31,6 +56,44 @@ std::uint64_t TPictureListModel::KeyAt(int row) const {
         return 0;
     }
     return shown_[static_cast<std::size_t>(row)].key;
+}
+
+QString RowStatusText(const core::PictureRow& row, std::optional<int> threshold) {
+    switch (core::StatusOf(row, threshold)) {
+        case core::RowStatus::waitingForSize:
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "等待大小");
+        case core::RowStatus::pending:
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "等待下载");
+        case core::RowStatus::downloading:
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "下载中 %1%")
+                .arg(core::DownloadPercent(row));
+        case core::RowStatus::downloaded:
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "已下载");
+        case core::RowStatus::skipped:
+            return QCoreApplication::translate("korvel::app::TPictureListModel",
+                                               "小于最小尺寸，跳过");
+        case core::RowStatus::failed:
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "失败");
+    }
+    return {};
+}
+
+const core::PictureRow* TPictureListModel::RowAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(shown_.size())) {
+        return nullptr;
+    }
+    return &shown_[static_cast<std::size_t>(row)];
+}
+
+void TPictureListModel::SetThreshold(std::optional<int> threshold) {
+    if (threshold == threshold_) {
+        return;
+    }
+    threshold_ = threshold;
+    if (!shown_.empty()) {
+        emit dataChanged(index(0, colStatus),
+                         index(static_cast<int>(shown_.size()) - 1, colStatus));
+    }
 }
 
 void TPictureListModel::Flush() {
@@ -62,10 +125,19 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && index.column() == colId) {
         return ImageList1(static_cast<int>(row.state));
     }
+    if (role == kSortRole) {
+        return SortValue(row, index.column());
+    }
+    // A failed row tells why wherever the pointer rests on it.
+    if (role == Qt::ToolTipRole && row.state == core::RowState::rowFailed && !row.reason.empty()) {
+        return QString::fromUtf8(row.reason);
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }
     switch (index.column()) {
+        case colStatus:
+            return RowStatusText(row, threshold_);
         case colId:
             return QString::fromUtf8(row.id);
         case colUrl:
@@ -92,6 +164,8 @@ QVariant TPictureListModel::headerData(int section, Qt::Orientation orientation,
             return QCoreApplication::translate("korvel::app::TPictureListModel", "大小(Byte)");
         case colSavePath:
             return QCoreApplication::translate("korvel::app::TPictureListModel", "保存路径");
+        case colStatus:
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "状态");
         default:
             return {};
     }

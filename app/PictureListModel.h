@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/PictureRows.h"
@@ -18,16 +19,32 @@ class TPictureListModel : public QAbstractTableModel, private core::PictureRowsO
     Q_OBJECT
 
 public:
-    enum Column { colId = 0, colUrl = 1, colSize = 2, colSavePath = 3, colCount = 4 };
-    static constexpr int kColumnWidths[colCount] = {46, 420, 75, 350};
+    enum Column {
+        colId = 0,
+        colUrl = 1,
+        colSize = 2,
+        colSavePath = 3,
+        colStatus = 4,
+        colCount = 5
+    };
+    // The ID column holds IDs of six digits with the state's image.
+    static constexpr int kColumnWidths[colCount] = {72, 420, 75, 350, 140};
+    // The value a column sorts by: numbers for the ID and the size.
+    static constexpr int kSortRole = Qt::UserRole + 1;
 
     explicit TPictureListModel(core::PictureRows& rows, QObject* parent = nullptr);
     ~TPictureListModel() override;
 
     // The store's key of the row shown at `row`; 0 when there is none.
     std::uint64_t KeyAt(int row) const;
+    // The row shown at `row`; nothing when there is none.
+    const core::PictureRow* RowAt(int row) const;
     // Shows the rows added so far at once instead of at the next batch.
     void Flush();
+    // The minimum size that tells pending rows from skipped ones (nothing:
+    // no row reaches it); the status column follows it.
+    void SetThreshold(std::optional<int> threshold);
+    std::optional<int> Threshold() const { return threshold_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,6 +61,10 @@ private:
     std::vector<core::PictureRow> shown_;
     std::vector<core::PictureRow> pending_;  // added to the store, not yet shown
     QTimer batchTimer_;
+    std::optional<int> threshold_ = -1000;  // the minimum without an ImgSize setting
 };
+
+// The status column's text for `row` ("下载中 45%", "失败", ...).
+QString RowStatusText(const core::PictureRow& row, std::optional<int> threshold);
 
 }  // namespace korvel::app

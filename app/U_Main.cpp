@@ -4,19 +4,24 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "app/DesktopNotifier.h"
+#include "app/ListPanel.h"
 #include "app/PictureListModel.h"
 #include "app/QtIntervalTimer.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
+#include "app/WindowLayout.h"
 #include "app/formfont.h"
 #include "app/formimages.h"
 #include "app/widgets/GaugeWidget.h"
+#include "core/DownloadProgress.h"
 #include "core/SearchSession.h"
 #include "core/SettingsFile.h"
 #include "downloadbar/TDownBar.h"
@@ -32,6 +37,9 @@ namespace {
 constexpr int kStatusPanel = 1;
 constexpr int kDownBarPanel = 3;
 constexpr int kDownBarPanelWidth = 150;
+// Added after the described panels: the running search's figures.
+constexpr int kFiguresPanelWidth = 360;
+constexpr int kOverallMilliseconds = 250;
 
 QString FromBytes(const std::string& text) {
     return QString::fromUtf8(text);
@@ -76,7 +84,8 @@ TFrm_Main::TFrm_Main(TSetup setup)
          {530, QString(), false},
          {60, QCoreApplication::translate("korvel::app::TFrm_Main", "下载进度"), false},
          {kDownBarPanelWidth, QString(), true},
-         {50, QString(), false}});
+         {50, QString(), false},
+         {kFiguresPanelWidth, QString(), false}});
     ui_->StatusBar1->SetOnDrawPanel(
         [this](TStatusBar&, int index, const QRect& rect) { StatusBar1DrawPanel(index, rect); });
 
@@ -93,17 +102,46 @@ TFrm_Main::TFrm_Main(TSetup setup)
     session_->GuardLinkFound = [this](const std::function<void()>& handle) { Guard(handle); };
 
     listModel_ = new TPictureListModel(session_->Rows(), this);
-    ui_->ListView1->setModel(listModel_);
+    listPanel_ = new TListPanel(*ui_, *listModel_, this);
     for (int column = 0; column < TPictureListModel::colCount; ++column) {
         ui_->ListView1->setColumnWidth(column, TPictureListModel::kColumnWidths[column]);
     }
     ui_->ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // The address box takes the room a wide window gives.
+    ui_->Combo_Url->setMaximumWidth(QWIDGETSIZE_MAX);
+    ui_->Band2Layout->setStretchFactor(ui_->Combo_Url, 1);
+
+    actions_ = MakeMainActions(*this, *ui_);
+    notifier_ = new TDesktopNotifier(this, setup_.notify);
+    progress_ = std::make_unique<core::DownloadProgress>();
+    // The overall line, the bar and the rows' status follow the downloads.
+    auto* overall = new QTimer(this);
+    overall->setInterval(kOverallMilliseconds);
+    connect(overall, &QTimer::timeout, this, [this] {
+        if (settingsFile_) {
+            Guard([this] { RefreshOverall(); });
+        }
+    });
+    overall->start();
 
     ConnectHandlers();
+    ConnectAddedCommands();
     Guard([this] { FormCreate(); });
+    Guard([this] {
+        if (settingsFile_) {
+            RestoreWindowLayout({*this, *ui_->ListView1->horizontalHeader(), listPanel_->Splitter(),
+                                 *ui_->Combo_Filter, *actions_.ShowPreview},
+                                *settingsFile_);
+            geometryRestored_ =
+                !settingsFile_
+                     ->ReadString(core::Settings::kSection, core::Settings::kWindowGeometry, "")
+                     .empty();
+        }
+    });
 }
 
 TFrm_Main::~TFrm_Main() {
+    session_->State().OnChanged = nullptr;
     // A running pass is stopped (its partial file stays for the next resume)
     // and waited for before the bar, the rows and the settings go.
     session_->Close();
@@ -196,7 +234,11 @@ void TFrm_Main::FormCreate() {
     session_->Flow().OnStatusText = [this](const std::string& text) {
         ui_->StatusBar1->SetPanelText(kStatusPanel, ShownStatusText(text));
     };
+    session_->State().OnChanged = [this] { Guard([this] { SearchStateChanged(); }); };
     session_->EnableDownloads(*downBar_, *timer1_);
+    session_->Runner().OnPassEnded = [this](core::PassOutcome) {
+        Guard([this] { RefreshOverall(); });
+    };
     timer1_->SetTick([this] { Guard([this] { Timer1Timer(); }); });
     session_->Scan().SetLinkReport(scanner::TLinkReport::reportAllLinks);
     session_->Scan().SetLinkScan(scanner::TLinkScan::scanAllLinks);
@@ -255,7 +297,16 @@ void TFrm_Main::FormActivate() {
     downBarGauge_->raise();
 }
 
+// Downloads in progress are not ended without asking; what came in stays
+// for the next resume.
 bool TFrm_Main::FormCloseQuery() {
+    if (DownloadsRunning() &&
+        !AskYesNo(QCoreApplication::translate("korvel::app::TFrm_Main", "退出"),
+                  QCoreApplication::translate(
+                      "korvel::app::TFrm_Main",
+                      "正在下载图片。仍然退出吗？未下载完的文件下次会继续下载。"))) {
+        return false;
+    }
     session_->StopSearch();
     return true;
 }
@@ -263,13 +314,35 @@ bool TFrm_Main::FormCloseQuery() {
 void TFrm_Main::FormClose() {
     settingsFile_->WriteString(core::Settings::kSection, core::Settings::kUrl,
                                ToBytes(ui_->Combo_Url->currentText()));
+    SaveWindowLayout({*this, *ui_->ListView1->horizontalHeader(), listPanel_->Splitter(),
+                      *ui_->Combo_Filter, *actions_.ShowPreview},
+                     *settingsFile_);
 }
 
+// A search that runs is stopped first, when the user agrees, and the new
+// one starts once it has ended: rows of the old one never mix with the new.
 void TFrm_Main::TB_FindClick() {
     // A type that no file can carry would list nothing without a word.
     if (!session_->Flow().TypeProblem().empty()) {
         throw std::runtime_error("Type box: " + session_->Flow().TypeProblem());
     }
+    if (startPending_) {
+        return;
+    }
+    if (session_->Searching()) {
+        if (!AskYesNo(QCoreApplication::translate("korvel::app::TFrm_Main", "搜索图片"),
+                      QCoreApplication::translate("korvel::app::TFrm_Main",
+                                                  "正在搜索。停止这次搜索，开始新的搜索吗？"))) {
+            return;
+        }
+        session_->StopSearch();
+        StartAfterRunningSearchEnds();
+        return;
+    }
+    StartSearchNow();
+}
+
+void TFrm_Main::StartSearchNow() {
     std::string url = ToBytes(ui_->Combo_Url->currentText());
     session_->StartSearch(url);
     // The box shows the address with its scheme added, and after a start
@@ -282,6 +355,13 @@ void TFrm_Main::SP_FindClick() {
 }
 
 void TFrm_Main::Combo_UrlKeyDown() {
+    // The combo box hands a Return its line edit left to it back to the
+    // line edit, which reports it again: one key, one search.
+    if (enterSeen_) {
+        return;
+    }
+    enterSeen_ = true;
+    QTimer::singleShot(0, this, [this] { enterSeen_ = false; });
     if (ui_->SP_Find->isEnabled()) {
         SP_FindClick();
     }
@@ -301,12 +381,11 @@ void TFrm_Main::ToolButton1Click() {
     session_->StopSearch();
 }
 
+// Deletes every selected row.
 void TFrm_Main::ToolButton2Click() {
-    const QModelIndexList selected = ui_->ListView1->selectionModel()->selectedRows();
-    if (selected.isEmpty()) {
-        return;
+    for (const auto key : listPanel_->SelectedKeys()) {
+        session_->Rows().Delete(key);
     }
-    session_->Rows().Delete(listModel_->KeyAt(selected.first().row()));
 }
 
 // A missing help page or a desktop that cannot open it is not reported.

@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/ErrorReport.h"
+#include "app/MainActions.h"
 #include "platform/Dispatcher.h"
 #include "platform/MessageHook.h"
 
@@ -15,6 +17,7 @@ class Frm_Main;
 }
 
 namespace korvel::core {
+class DownloadProgress;
 class DownloadRunner;
 class PictureRows;
 class SearchFlow;
@@ -32,6 +35,8 @@ class TDownBar;
 
 namespace korvel::app {
 
+class TDesktopNotifier;
+class TListPanel;
 class TPictureListModel;
 class TQtIntervalTimer;
 
@@ -55,6 +60,8 @@ public:
         // The help page of the interface's language; empty: help/index.html
         // in executableFolder.
         std::string helpPage = {};
+        // Receives the desktop notifications instead of the desktop (tests).
+        std::function<void(const QString& title, const QString& text)> notify = {};
     };
 
     explicit TFrm_Main(TSetup setup);
@@ -72,6 +79,11 @@ public:
     core::SearchFlow& Flow();
     TQtIntervalTimer& Timer1() { return *timer1_; }
     const QRect& PanelRect() const { return panelRect_; }
+    TListPanel& ListPanel() { return *listPanel_; }
+    const TMainActions& Actions() const { return actions_; }
+    // Config.ini held a window geometry, now restored: show the window as
+    // it was instead of maximised.
+    bool GeometryRestored() const { return geometryRestored_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,6 +125,26 @@ private:
     void N8Click();
     void N9Click();
 
+    // Added commands (U_MainControls.cpp).
+    void ConnectAddedCommands();
+    void StartSearchNow();
+    void StartAfterRunningSearchEnds();
+    bool AskYesNo(const QString& title, const QString& text);
+    bool DownloadsRunning() const;
+    void StopDownloadsClick();
+    void RetrySelectedClick();
+    void RetryAllClick();
+    void OpenFileClick();
+    void OpenFolderClick();
+    void CopyAddressClick();
+    void FocusAddressClick();
+    void ShowPreviewToggled(bool shown);
+
+    // Search state, overall line, notifications (U_MainStatus.cpp).
+    void SearchStateChanged();
+    void RefreshOverall();
+    void NotifyIfInactive(const QString& title, const QString& text);
+
     TSetup setup_;
     const TErrorReport& report_;
     std::unique_ptr<Ui::Frm_Main> ui_;
@@ -123,6 +155,14 @@ private:
     TPictureListModel* listModel_ = nullptr;
     QWidget* downBarGauge_ = nullptr;  // shows downBar_'s gauge over status panel 3
     QRect panelRect_;
+    TMainActions actions_;
+    TListPanel* listPanel_ = nullptr;
+    TDesktopNotifier* notifier_ = nullptr;
+    std::unique_ptr<core::DownloadProgress> progress_;
+    bool startPending_ = false;  // a search starts once the stopped one has ended
+    bool wasSearching_ = false;
+    bool enterSeen_ = false;  // the Return being handled
+    bool geometryRestored_ = false;
 };
 
 }  // namespace korvel::app

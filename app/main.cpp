@@ -124,7 +124,12 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = application.primaryScreen()) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }
-    window.showMaximized();
+    // As the last run left it, or maximised the first time.
+    if (window.GeometryRestored()) {
+        window.show();
+    } else {
+        window.showMaximized();
+    }
     return application.exec();
     // 4. The window goes with everything it owns.
 }

@@ -50,6 +50,7 @@ void FailRow(PictureRows& rows, std::uint64_t key, const std::string& reason) {
     rows.Update(key, [&reason](PictureRow& r) {
         r.state = RowState::rowFailed;
         r.reason = reason;
+        r.downloading = false;
     });
 }
 

@@ -46,9 +46,28 @@ void DownloadRunner::PassEnded(PassOutcome outcome) {
     }
 }
 
+void DownloadRunner::StartSoon() {
+    if (!StartPass() && !shutDown_) {
+        timer_.SetEnabled(true);
+    }
+}
+
 void DownloadRunner::Shutdown() {
     shutDown_ = true;
     timer_.SetEnabled(false);
+    CancelPass();
+    ReleasePass();
+}
+
+void DownloadRunner::StopPasses() {
+    timer_.SetEnabled(false);
+    CancelPass();
+    // The next pass starts afresh.
+    cancel_.store(false);
+    ReleasePass();
+}
+
+void DownloadRunner::CancelPass() {
     if (PassRunning()) {
         cancel_.store(true);
         pass_->Terminate();
@@ -59,7 +78,6 @@ void DownloadRunner::Shutdown() {
             pass_->WaitFor(std::chrono::milliseconds(50));
         }
     }
-    ReleasePass();
 }
 
 void DownloadRunner::ReleasePass() {

@@ -34,6 +34,12 @@ public:
     // pass was started.
     bool StartPass();
     bool PassRunning() const { return pass_ != nullptr && !pass_->Finished(); }
+    // Starts a pass now, or has the timer start one after the pass that
+    // runs (which took its rows before).
+    void StartSoon();
+    // "Stop downloads": ends the running pass as Shutdown does and stops
+    // the timer's passes; unlike Shutdown, a later start is allowed.
+    void StopPasses();
 
     // While no pass runs: where a parallel pass shows its newest transfer
     // (the owner's bar shows a one-at-a-time pass through its own view).
@@ -59,6 +65,8 @@ public:
 
 private:
     void PassEnded(PassOutcome outcome);
+    // Stops the files in progress and waits for the pass to end.
+    void CancelPass();
     // Lets go of the last pass's thread object. Deferred to the dispatcher,
     // since this may run inside that thread's own termination handler.
     void ReleasePass();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "core/FoundLink.h"
@@ -151,7 +152,15 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
     bar.SetLocalFileName(row.savePath);
     bars_.Began(slot, row.url);
     bar.SetPassCancel(cancel_);
+    rows_.Update(row.key, [](PictureRow& r) {
+        r.downloading = true;
+        r.received = 0;
+        r.expected = 0;
+    });
+    const auto previous = bar.OnProgress();
+    bar.SetOnProgress(RowProgress(row.key, previous));
     const bool done = bar.HttpIsDownLoad();
+    bar.SetOnProgress(previous);
     bar.SetPassCancel(nullptr);
     bars_.Ended(slot);
     // The row keeps the record the bar left beside its file, done or not.
@@ -160,6 +169,7 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
         rows_.Update(row.key, [&record](PictureRow& r) {
             r.state = RowState::rowDownloaded;
             r.provenance = record;
+            r.downloading = false;
         });
         return;
     }
@@ -169,11 +179,34 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
         bar.LastError().empty() ? "the download of " + row.url + " failed" : bar.LastError();
     rows_.Update(row.key, [&](PictureRow& r) {
         r.provenance = record;
+        r.downloading = false;
         if (failed) {
             r.state = RowState::rowFailed;
             r.reason = reason;
         }
     });
+}
+
+// The row's share of the bar's progress, passed on at most every
+// kProgressStep so that the list is not flooded, and at the file's end.
+downloadbar::TDownBar::TProgressEvent ParallelPass::RowProgress(
+    std::uint64_t key, downloadbar::TDownBar::TProgressEvent previous) {
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [this, key, previous = std::move(previous), last](std::int64_t position,
+                                                             std::int64_t maximum) {
+        if (previous) {
+            previous(position, maximum);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last < kProgressStep && position < maximum) {
+            return;
+        }
+        *last = now;
+        rows_.Update(key, [position, maximum](PictureRow& r) {
+            r.received = position;
+            r.expected = maximum;
+        });
+    };
 }
 
 void ParallelPass::Release(const Transfer& transfer) {

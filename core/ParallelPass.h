@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ std::string DownloadHost(std::string_view url);
 class ParallelPass {
 public:
     static constexpr int kPerHost = 6;
+    // A row's progress is passed on at most this often while it downloads.
+    static constexpr std::chrono::milliseconds kProgressStep{100};
 
     // `cancel` (may be null) is the pass-level stop that every bar reads
     // while it downloads for this pass.
@@ -65,6 +68,8 @@ private:
     void MoveToFreeName(PictureRow& row);
     void Download(int slot, const Transfer& transfer);
     void Release(const Transfer& transfer);
+    downloadbar::TDownBar::TProgressEvent RowProgress(
+        std::uint64_t key, downloadbar::TDownBar::TProgressEvent previous);
 
     PictureRows& rows_;
     PassBars& bars_;

@@ -28,6 +28,11 @@ struct PictureRow {
     // Its save path lies in the site's folders inside the save folder
     // (KeepFolders), made when the picture is downloaded.
     bool keptFolders = false;
+    // While a pass downloads the row: the bytes in so far and the bytes
+    // expected (0 while unknown).
+    bool downloading = false;
+    std::int64_t received = 0;
+    std::int64_t expected = 0;
     // Where the file at the save path came from (address and validators),
     // as kept beside it: set when the row takes a file of an earlier run
     // and after each download of the row; none while no file is Korvel's.

@@ -16,11 +16,6 @@ SearchFlow::SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeR
 }
 
 bool SearchFlow::StartSearch(std::string& urlText) {
-    // The list is emptied before the start is tried: a refused start while
-    // a search runs leaves that search adding rows with its own count.
-    rows_.Clear();
-    CancelSizes();
-    pendingSavePaths_.clear();
     if (urlText.find("://") == std::string::npos) {
         urlText = "http://" + urlText;
     }
@@ -29,9 +24,15 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     scan_.SetClassic(settings_.ReadInteger(Settings::kSection, Settings::kClassic, 0) != 0);
     scan_.SetLargestSrcsetOnly(
         settings_.ReadInteger(Settings::kSection, Settings::kLargestSrcsetOnly, 0) != 0);
+    // The list is emptied only once the start is made: a typo or a start
+    // refused while a search runs never loses the rows found. The scanner
+    // reports no link from within the start, so no new row is lost either.
     if (!scan_.StartWithUrl(urlText)) {
         return false;
     }
+    rows_.Clear();
+    CancelSizes();
+    pendingSavePaths_.clear();
     linkCount_ = 0;
     savePaths_.clear();
     urlText = scan_.StartingUrl();
@@ -44,10 +45,11 @@ void SearchFlow::CancelSizes() {
     }
 }
 
-void SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
+bool SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
     ++linkCount_;
     const std::string name = UrlFileName(urlFound);
-    if (!MatchesType(name, types_)) {
+    const bool matches = MatchesType(name, types_);
+    if (!matches) {
         if (hrefOrSrc == 'S' && !scan_.Classic() && MayBeUnnamedPicture(urlFound)) {
             AskUnnamedPicture(urlFound, name);
         }
@@ -73,6 +75,7 @@ void SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
     if (OnStatusText) {
         OnStatusText(statusText_);
     }
+    return matches;
 }
 
 PictureRow SearchFlow::MakeRow(const std::string& urlFound, const std::string& name,

@@ -46,12 +46,13 @@ public:
     // with it would list nothing, so the front ends say so and do not start.
     const std::string& TypeProblem() const { return types_.Problem(); }
 
-    // Search start: empties the list (dropping the size questions of its
-    // rows), puts "http://" in front of a URL without "://", hands the
-    // Level, Classic and LargestSrcsetOnly settings to the scanner and
-    // starts it. `urlText` is the URL box
-    // text and receives what the box shows afterwards (the scanner's
-    // StartingUrl on success). False when the scanner refused.
+    // Search start: puts "http://" in front of a URL without "://", hands
+    // the Level, Classic and LargestSrcsetOnly settings to the scanner and
+    // starts it; once started, empties the list (dropping the size
+    // questions of its rows). `urlText` is the URL box text and receives
+    // what the box shows afterwards (the scanner's StartingUrl on success).
+    // False when the scanner refused: a bad address or a search that still
+    // runs leaves the rows as they are.
     bool StartSearch(std::string& urlText);
 
     // The scanner reported `urlFound`: count it, add a row when its file
@@ -59,8 +60,9 @@ public:
     // the status text. A link in a picture's place (`hrefOrSrc` 'S') whose
     // name does not say its type (see MayBeUnnamedPicture) is asked by HEAD
     // unless the scanner keeps the classic rules, and listed when the
-    // answer's Content-Type is a picture of the type.
-    void LinkFound(const std::string& urlFound, char hrefOrSrc = ' ');
+    // answer's Content-Type is a picture of the type. True when its name
+    // made a row at once.
+    bool LinkFound(const std::string& urlFound, char hrefOrSrc = ' ');
 
     // Rows whose size has not come yet. The scan's end (OnWorking false)
     // may come before the last answers.

@@ -1,5 +1,8 @@
 #include "core/SearchSession.h"
 
+#include "platform/AsciiText.h"
+#include "scanner/ScanImpl.h"
+
 namespace korvel::core {
 
 SearchSession::SearchSession(platform::Dispatcher& dispatcher, platform::MessageHook messageHook,
@@ -20,6 +23,16 @@ SearchSession::SearchSession(platform::Dispatcher& dispatcher, platform::Message
             GuardLinkFound([&] { LinkFound(link); });
         } else {
             LinkFound(link);
+        }
+    };
+    // The search state's figures and end. korvel-cli, which prints these
+    // events, takes the slots over for itself.
+    scan_->OnUpdatedStats = [this](scanner::TObject&, int inQueue, int downloading, int toAnalyze,
+                                   int done, int,
+                                   int) { state_.Stats(inQueue, downloading, toAnalyze, done); };
+    scan_->OnWorking = [this](scanner::TObject&, bool working) {
+        if (!working) {
+            state_.Ended(SearchState::Clock::now());
         }
     };
 }
@@ -48,7 +61,11 @@ void SearchSession::EnableDownloads(downloadbar::TDownBar& bar, IntervalTimer& t
 }
 
 bool SearchSession::StartSearch(std::string& urlText) {
-    return ApplyCrawlSettings() && flow_->StartSearch(urlText);
+    if (!ApplyCrawlSettings() || !flow_->StartSearch(urlText)) {
+        return false;
+    }
+    state_.Started(SearchState::Clock::now());
+    return true;
 }
 
 // Read at every search start, so that a changed setting applies to the next
@@ -94,6 +111,40 @@ void SearchSession::SaveCookies() {
     }
 }
 
+void SearchSession::StopSearch() {
+    if (Searching()) {
+        state_.StopRequested();
+    }
+    scan_->Stop();
+}
+
+bool SearchSession::Searching() const {
+    return scan_ && scan_->Impl().Running;
+}
+
+void SearchSession::StopDownloads() {
+    runner_->StopPasses();
+}
+
+int SearchSession::RetryRows(const std::vector<std::uint64_t>& keys) {
+    int retried = 0;
+    for (const auto key : keys) {
+        const auto row = rows_.Get(key);
+        if (!row || row->state != RowState::rowFailed) {
+            continue;
+        }
+        rows_.Update(key, [](PictureRow& r) {
+            r.state = RowState::rowPending;
+            r.reason.clear();
+        });
+        ++retried;
+    }
+    if (retried > 0) {
+        runner_->StartSoon();
+    }
+    return retried;
+}
+
 bool SearchSession::StartDownloads() {
     scan_->Stop();
     return runner_->StartPass();
@@ -105,7 +156,8 @@ void SearchSession::LinkFound(const FoundLinkRecord& link) {
     }
     // Reports that come before the settings are open make no row.
     if (flow_) {
-        flow_->LinkFound(link.urlFound, link.hrefOrSrc);
+        const bool picture = flow_->LinkFound(link.urlFound, link.hrefOrSrc);
+        state_.LinkFound(platform::UrlHost(link.fromUrl), picture);
     }
 }
 

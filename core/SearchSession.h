@@ -9,6 +9,7 @@
 #include "core/IntervalTimer.h"
 #include "core/PictureRows.h"
 #include "core/SearchFlow.h"
+#include "core/SearchState.h"
 #include "core/Settings.h"
 #include "core/SizeRequest.h"
 #include "core/SizeWorkers.h"
@@ -64,11 +65,23 @@ public:
     // crawl settings are read and a new policy made for the search's page
     // fetches, size requests and downloads. False, with the reason shown
     // through the message hook, when the cookies file cannot be read.
+    // A start made begins a new search state.
     bool StartSearch(std::string& urlText);
     // Asks the running scan to end (not waiting for it).
-    void StopSearch() { scan_->Stop(); }
+    void StopSearch();
+    // The scanner still works (a stopped search until its end has come).
+    bool Searching() const;
     // Stops the search and starts a download pass (none when one runs).
     bool StartDownloads();
+    // Stops the running pass and the passes the timer would start; the
+    // files in progress stay pending, their partial files kept for a resume.
+    void StopDownloads();
+    // Makes the failed rows of `keys` pending again and has a pass take them.
+    // The number of rows made pending.
+    int RetryRows(const std::vector<std::uint64_t>& keys);
+
+    // The last search's state and figures.
+    SearchState& State() { return state_; }
     // Shutting down: stops and waits for a download pass, writes the
     // search's cookies when asked to, then lets go of the flow (and its size
     // workers) and the scanner. The rows stay, for
@@ -112,6 +125,7 @@ private:
     const int sizeWorkers_;
     std::unique_ptr<SearchFlow> flow_;
     std::unique_ptr<DownloadRunner> runner_;
+    SearchState state_;
 };
 
 }  // namespace korvel::core

@@ -47,6 +47,15 @@ public:
     static constexpr const char* kClassic = "Classic";
     // 1: of a srcset only its largest candidate; 0 (the default): every one.
     static constexpr const char* kLargestSrcsetOnly = "LargestSrcsetOnly";
+    // The desktop window's layout, restored at the next start: geometry,
+    // the list's column widths and order, the splitter beside the list (all
+    // Qt's own state in base64), the last picture type and whether the
+    // preview panel shows.
+    static constexpr const char* kWindowGeometry = "WindowGeometry";
+    static constexpr const char* kListColumns = "ListColumns";
+    static constexpr const char* kSplitter = "Splitter";
+    static constexpr const char* kLastType = "LastType";
+    static constexpr const char* kPreview = "Preview";
 
     virtual ~Settings() = default;
 

@@ -281,6 +281,37 @@ Install a web browser, or open the file in one directly.</translation>
     </message>
 </context>
 <context>
+    <name>korvel::app::StatusTexts</name>
+    <message>
+        <source>正在搜索 %1：已取 %2 页，排队 %3 页</source>
+        <translation>Searching %1: %2 pages fetched, %3 queued</translation>
+    </message>
+    <message>
+        <source>搜索完成：%1 页，%2 张图片，用时 %3 秒</source>
+        <translation>Search done: %1 pages, %2 pictures, %3 s</translation>
+    </message>
+    <message>
+        <source>搜索已停止：%1 页，%2 张图片，用时 %3 秒</source>
+        <translation>Search stopped: %1 pages, %2 pictures, %3 s</translation>
+    </message>
+    <message>
+        <source>全部完成：已下载 %1 / %2 个文件，%3，失败 %4 个</source>
+        <translation>All done: %1 of %2 files downloaded, %3, %4 failed</translation>
+    </message>
+    <message>
+        <source>%1 / %2 个文件，%3 / %4</source>
+        <translation>%1 of %2 files, %3 of %4</translation>
+    </message>
+    <message>
+        <source>，%1/s</source>
+        <translation>, %1/s</translation>
+    </message>
+    <message>
+        <source>，剩余 %1</source>
+        <translation>, %1 left</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::TFrm_About</name>
     <message>
         <source>意见</source>
@@ -304,6 +335,34 @@ Install a web browser, or open the file in one directly.</translation>
     <message>
         <source>下载进度</source>
         <translation>Progress</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>正在下载图片。仍然退出吗？未下载完的文件下次会继续下载。</source>
+        <translation>Pictures are being downloaded. Quit anyway? Unfinished files resume next time.</translation>
+    </message>
+    <message>
+        <source>搜索图片</source>
+        <translation>Search pictures</translation>
+    </message>
+    <message>
+        <source>正在搜索。停止这次搜索，开始新的搜索吗？</source>
+        <translation>A search is running. Stop it and start a new search?</translation>
+    </message>
+    <message>
+        <source>还没有下载的文件：%1</source>
+        <translation>Not downloaded yet: %1</translation>
+    </message>
+    <message>
+        <source>搜索完成</source>
+        <translation>Search done</translation>
+    </message>
+    <message>
+        <source>下载完成</source>
+        <translation>Downloads done</translation>
     </message>
 </context>
 <context>
@@ -338,6 +397,64 @@ Install a web browser, or open the file in one directly.</translation>
     </message>
 </context>
 <context>
+    <name>korvel::app::TListPanel</name>
+    <message>
+        <source>筛选(&amp;L):</source>
+        <translation>Fi&amp;lter:</translation>
+    </message>
+    <message>
+        <source>按地址、保存路径或状态筛选</source>
+        <translation>Filter by address, save path or status</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::TMainActions</name>
+    <message>
+        <source>停止下载(&amp;S)</source>
+        <translation>&amp;Stop downloads</translation>
+    </message>
+    <message>
+        <source>重试所选(&amp;R)</source>
+        <translation>&amp;Retry selected</translation>
+    </message>
+    <message>
+        <source>重试全部失败的(&amp;A)</source>
+        <translation>Retry &amp;all failed</translation>
+    </message>
+    <message>
+        <source>打开图片(&amp;O)</source>
+        <translation>&amp;Open picture</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹(&amp;D)</source>
+        <translation>Open containing fol&amp;der</translation>
+    </message>
+    <message>
+        <source>复制地址(&amp;C)</source>
+        <translation>&amp;Copy address</translation>
+    </message>
+    <message>
+        <source>删除所选(&amp;E)</source>
+        <translation>D&amp;elete selected</translation>
+    </message>
+    <message>
+        <source>显示缩略图(&amp;P)</source>
+        <translation>Show &amp;preview</translation>
+    </message>
+    <message>
+        <source>转到网址框(&amp;U)</source>
+        <translation>Go to the &amp;URL box</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::TPictureListModel</name>
     <message>
         <source>图片路径</source>
@@ -350,6 +467,45 @@ Install a web browser, or open the file in one directly.</translation>
     <message>
         <source>保存路径</source>
         <translation>Save folder</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>等待大小</source>
+        <translation>Waiting for size</translation>
+    </message>
+    <message>
+        <source>等待下载</source>
+        <translation>Pending</translation>
+    </message>
+    <message>
+        <source>下载中 %1%</source>
+        <translation>Downloading %1%</translation>
+    </message>
+    <message>
+        <source>已下载</source>
+        <translation>Downloaded</translation>
+    </message>
+    <message>
+        <source>小于最小尺寸，跳过</source>
+        <translation>Skipped (below minimum size)</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::TPreviewPanel</name>
+    <message>
+        <source>选择一张已下载的图片</source>
+        <translation>Select a downloaded picture</translation>
+    </message>
+    <message>
+        <source>无法显示这个文件</source>
+        <translation>This file cannot be shown</translation>
     </message>
 </context>
 </TS>

@@ -212,10 +212,14 @@ TEST(SizeWorkersTest, NewSearchAndClosingDropTheQuestionsAtOnce) {
     ASSERT_TRUE(server.WaitForRequests(6, 5s));
     EXPECT_EQ(flow->SizesPending(), 8u);
 
-    std::string url = "http://";  // refused, but the list is emptied first
+    std::string url = "http://";  // refused: the rows and their questions stay
     EXPECT_FALSE(flow->StartSearch(url));
+    EXPECT_EQ(flow->SizesPending(), 8u);
+    EXPECT_EQ(rows.Count(), 8u);
+    // What a started search does to the list it empties.
+    rows.Clear();
+    flow->CancelSizes();
     EXPECT_EQ(flow->SizesPending(), 0u);
-    EXPECT_EQ(rows.Count(), 0u);
 
     flow->LinkFound(server.Url("/late.jpg"));
     ASSERT_TRUE(server.WaitForRequests(7, 5s));

@@ -208,3 +208,54 @@ TEST(DownloadRunnerShutdownTest, ClosingStopsTheFileKeepsItsPartAndRefusesNewPas
     server.Stop();
     test::RemoveTree(folder);
 }
+
+// "Stop downloads": the file in progress ends and stays pending (its part
+// kept), its progress was shown in the row, and unlike closing, a later
+// start is allowed.
+TEST(DownloadRunnerStopTest, StopPassesEndsTheFileKeepsItPendingAndAllowsANewStart) {
+    const std::string body = Pattern(200000, 8);
+    test::ScriptedServer server([&](const test::Request& request) {
+        if (request.method == "HEAD") {
+            return test::Reply::Http(200, {{"Content-Length", "200000"}}, "", false);
+        }
+        auto reply = test::Reply::Http(206, {{"Content-Range", "bytes 0-199999/200000"}}, body);
+        reply.chunkSize = 4000;
+        reply.chunkDelay = 20ms;
+        return reply;
+    });
+    const std::string folder = test::MakeTempDir("korvel-stop");
+    Dispatcher dispatcher;
+    MemorySettings settings;
+    PictureRows rows(dispatcher);
+    TDownBar bar;
+    PostingTimer timer(dispatcher, 100ms);
+    auto runner = std::make_unique<DownloadRunner>(dispatcher, rows, settings, bar, timer);
+    PictureRow row;
+    row.url = server.Url("/big.jpg");
+    row.sizeText = "200000";
+    row.savePath = folder + "/big.jpg";
+    const auto key = rows.Add(row);
+
+    ASSERT_TRUE(runner->StartPass());
+    ASSERT_TRUE(dispatcher.RunUntil(
+        [&] {
+            const auto now = rows.Get(key);
+            return now->downloading && now->received >= 20000 && now->expected == 200000;
+        },
+        10s));
+    runner->StopPasses();
+    EXPECT_FALSE(runner->PassRunning());
+    EXPECT_FALSE(timer.Enabled());
+    dispatcher.ProcessPending();
+    const auto stopped = rows.Get(key).value();
+    EXPECT_EQ(stopped.state, RowState::rowPending);
+    EXPECT_FALSE(stopped.downloading);
+    const auto part = test::ReadFile(row.savePath).size();
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part, body.size());
+
+    EXPECT_TRUE(runner->StartPass());
+    runner.reset();
+    server.Stop();
+    test::RemoveTree(folder);
+}

@@ -245,10 +245,13 @@ TEST_F(SearchFlowTest, StartAddsTheSchemeHandsOverTheLevelAndCrawls) {
     EXPECT_EQ(Rows().at(0).id, rows[0].id);
 }
 
-TEST_F(SearchFlowTest, RefusedStartLeavesAnEmptyList) {
+// A typo must not cost the rows found: a refused start leaves the list.
+TEST_F(SearchFlowTest, RefusedStartKeepsTheRows) {
     rows_.Add(PictureRow{});
-    std::string url = "http://";
-    EXPECT_FALSE(flow_.StartSearch(url));
-    EXPECT_EQ(url, "http://");
-    EXPECT_EQ(rows_.Count(), 0u);
+    for (const char* typed : {"http://", "http://:80/"}) {
+        std::string url = typed;
+        EXPECT_FALSE(flow_.StartSearch(url)) << typed;
+        EXPECT_EQ(url, typed);
+        EXPECT_EQ(rows_.Count(), 1u) << typed;
+    }
 }

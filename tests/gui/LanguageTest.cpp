@@ -22,6 +22,8 @@
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"
 
+using namespace std::chrono_literals;
+
 namespace korvel::test {
 
 // Records the files that the desktop is asked to open.
@@ -106,8 +108,11 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     EXPECT_EQ(Window().windowTitle(), "Korvel V1.60");
     EXPECT_EQ(Menus(),
               (std::vector<std::string>{
-                  "File: Search pictures Start download | Download settings | Exit",
-                  "Help: Help contents | Visit the web site Write to the author | About Korvel",
+                  "&File: Search pictures Start download | Download settings | Exit",
+                  "&Downloads: &Stop downloads | &Retry selected Retry &all failed",
+                  "&List: &Open picture Open containing fol&der &Copy address D&elete selected | "
+                  "Go to the &URL box Show &preview",
+                  "&Help: Help contents | Visit the web site Write to the author | About Korvel",
               }));
     std::vector<std::string> buttons;
     for (QToolButton* button :
@@ -124,20 +129,26 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     for (int column = 0; column < model.columnCount(); ++column) {
         columns.push_back(model.headerData(column, Qt::Horizontal).toString().toStdString());
     }
-    EXPECT_EQ(columns,
-              (std::vector<std::string>{"ID", "Picture address", "Size (bytes)", "Save folder"}));
+    EXPECT_EQ(columns, (std::vector<std::string>{"ID", "Picture address", "Size (bytes)",
+                                                 "Save folder", "Status"}));
     EXPECT_EQ(Ui().StatusBar1->PanelText(2), "Progress");
 
-    // The search status keeps its count and address around English words.
+    // The search status keeps its count and address around English words
+    // while the search runs (the second page is slow), and says the end.
     FixtureSite site;
-    site.AddPage("/", "<html><body><img src=\"/a.jpg\"></body></html>");
+    site.AddPage("/", "<html><body><img src=\"/a.jpg\"><a href=\"/b.html\">b</a></body></html>");
     site.AddFile("/a.jpg", {.body = PatternBytes(100, 1)});
-    SearchAndWait(site.Url("/"));
+    site.AddFile("/b.html", {.body = "<html></html>", .contentType = "text/html", .delay = 1500ms});
+    Ui().Combo_Url->setCurrentText(QString::fromStdString(site.Url("/")));
+    QTest::mouseClick(Ui().TB_Find, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return StatusText().find("searching") != std::string::npos; }));
     const std::string status = StatusText();
-    const std::string words = " searched,   now searching: " + site.Url("/a.jpg");
+    const std::string words = " searched,   now searching: " + site.Url("/b.html");
     EXPECT_EQ(status.rfind("   ( ", 0), 0u) << status;
     EXPECT_GT(status.size(), words.size()) << status;
     EXPECT_EQ(status.substr(status.size() - words.size()), words) << status;
+    ASSERT_TRUE(WaitFor([this] { return SearchSettled(); }));
+    EXPECT_EQ(StatusText().rfind("Search done: 2 pages, 1 pictures, ", 0), 0u) << StatusText();
 
     FileOpenRecorder recorder;
     QTest::mouseClick(Ui().TB_Clear, Qt::LeftButton);

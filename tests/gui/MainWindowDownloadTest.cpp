@@ -134,7 +134,8 @@ TEST_F(MainWindowDownload, ClosingDuringADownloadEndsPromptlyAndKeepsThePartialF
         [&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 0; }));
 
     const auto started = std::chrono::steady_clock::now();
-    Ui().N3->trigger();  // "退出"
+    AnswerNextQuestion(QMessageBox::Yes);  // quit while downloading
+    Ui().N3->trigger();                    // "退出"
     window_.reset();
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);

@@ -1,7 +1,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <gmock/gmock.h>
+
 #include "app/PictureListModel.h"
+#include "core/SearchSession.h"
 #include "tests/gui/WindowFixture.h"
 #include "ui_Frm_Main.h"
 
@@ -62,8 +65,17 @@ TEST_F(MainWindowSearch, ListsTheMatchingPicturesWithIdsSizesAndSavePaths) {
     SearchAndWait(site_.Url("/"));
 
     EXPECT_EQ(Rows(), ExpectedRows());
-    // Eight links were reported; the sign turned once per link: / - \ | / - \ |.
-    EXPECT_EQ(StatusText(), "   ( | )  8 已搜索，   正在搜索：" + site_.Url("/img/missing.jpg"));
+    // The end is said, with two pages and six pictures found.
+    const auto& state = Window().Session().State();
+    EXPECT_EQ(state.Phase(), core::SearchPhase::done);
+    const auto figures = state.Figures();
+    EXPECT_EQ(figures.pagesFetched, 2);
+    EXPECT_EQ(figures.picturesFound, 6);
+    EXPECT_EQ(figures.linksFound, 8);
+    EXPECT_EQ(figures.currentHost, "127.0.0.1:" + std::to_string(site_.Server().Port()));
+    EXPECT_GT(figures.elapsed.count(), 0);
+    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，6 张图片，用时 "));
+    EXPECT_EQ(Ui().StatusBar1->PanelText(5), "");  // the running search's figures are gone
     EXPECT_EQ(Ui().Combo_Url->currentText().toStdString(), site_.Url("/"));
     EXPECT_TRUE(scannerMessages_.empty());
     EXPECT_TRUE(ReportedErrors().empty());
@@ -81,7 +93,32 @@ TEST_F(MainWindowSearch, EnterInTheAddressBoxSearchesAgainNumberingFromOne) {
     ASSERT_TRUE(WaitFor([this] { return SearchSettled() && Rows().size() == 6; }));
 
     EXPECT_EQ(Rows(), ExpectedRows());
-    EXPECT_EQ(StatusText(), "   ( | )  8 已搜索，   正在搜索：" + site_.Url("/img/missing.jpg"));
+    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，6 张图片，"));
+}
+
+// While the search runs, the status text counts the links and the figures
+// panel shows the pages fetched and queued and the host.
+TEST_F(MainWindowSearch, WhileSearchingTheFiguresShowThePagesAndTheHost) {
+    site_.AddFile("/gallery.html", {.body = "<html><body><img src=\"/img/d.jpg\"></body></html>",
+                                    .contentType = "text/html",
+                                    .delay = 20s});
+    Ui().Combo_Url->setCurrentText(QString::fromStdString(site_.Url("/")));
+    QTest::mouseClick(Ui().TB_Find, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return Rows().size() == 2 && Requested("/gallery.html"); }));
+
+    // Eight links are not reported yet: four so far, the sign turned once per link.
+    EXPECT_EQ(StatusText(), "   ( | )  4 已搜索，   正在搜索：" + site_.Url("/img/c.jpg"));
+    const std::string host = "127.0.0.1:" + std::to_string(site_.Server().Port());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Ui().StatusBar1->PanelText(5).toStdString() ==
+                   "正在搜索 " + host + "：已取 1 页，排队 1 页";
+        },
+        5s))
+        << Ui().StatusBar1->PanelText(5).toStdString();
+    EXPECT_EQ(Window().Session().State().Phase(), core::SearchPhase::searching);
+    QTest::mouseClick(Ui().ToolButton1, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([this] { return SearchSettled(); }, 5s));
 }
 
 TEST_F(MainWindowSearch, StopEndsTheSearchAndKeepsItsRows) {
@@ -100,7 +137,8 @@ TEST_F(MainWindowSearch, StopEndsTheSearchAndKeepsItsRows) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, "2");
     EXPECT_EQ(rows[1].id, "4");
-    EXPECT_EQ(StatusText(), "   ( | )  4 已搜索，   正在搜索：" + site_.Url("/img/c.jpg"));
+    EXPECT_EQ(Window().Session().State().Phase(), core::SearchPhase::stopped);
+    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索已停止：1 页，2 张图片，用时 "));
 }
 
 TEST_F(MainWindowSearch, AnUnknownTypeIsNamedAndNoSearchStarts) {

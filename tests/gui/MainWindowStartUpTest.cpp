@@ -11,6 +11,8 @@
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"
 
+using namespace std::chrono_literals;
+
 namespace korvel::test {
 
 namespace {
@@ -90,8 +92,11 @@ TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
         menus.push_back(line);
     }
     EXPECT_EQ(menus, (std::vector<std::string>{
-                         "文件: 搜索图片 开始下载 | 图片下载设置 | 退出",
-                         "帮助: 帮助文件 | 访问网站 给作者写信 | 关注我们",
+                         "文件(&F): 搜索图片 开始下载 | 图片下载设置 | 退出",
+                         "下载(&D): 停止下载(&S) | 重试所选(&R) 重试全部失败的(&A)",
+                         "列表(&L): 打开图片(&O) 打开所在文件夹(&D) 复制地址(&C) 删除所选(&E) | "
+                         "转到网址框(&U) 显示缩略图(&P)",
+                         "帮助(&H): 帮助文件 | 访问网站 给作者写信 | 关注我们",
                      }));
 
     std::vector<std::string> buttons;
@@ -118,16 +123,31 @@ TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
         columns.push_back(model.headerData(column, Qt::Horizontal).toString().toStdString() + " " +
                           std::to_string(Ui().ListView1->columnWidth(column)));
     }
-    EXPECT_EQ(columns,
-              (std::vector<std::string>{"ID 46", "图片路径 420", "大小(Byte) 75", "保存路径 350"}));
+    // The address column takes what the others leave; the address box grows too.
+    const int urlWidth = Ui().ListView1->columnWidth(1);
+    const int boxWidth = Ui().Combo_Url->width();
+    EXPECT_GE(urlWidth, 420);
+    EXPECT_GE(boxWidth, 409);
+    columns[1] = "图片路径";
+    EXPECT_EQ(columns, (std::vector<std::string>{"ID 72", "图片路径", "大小(Byte) 75",
+                                                 "保存路径 350", "状态 140"}));
+    Window().resize(1920, 1080);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Ui().ListView1->columnWidth(1) > urlWidth + 500 &&
+                   Ui().Combo_Url->width() > boxWidth + 500;
+        },
+        2s));
+    EXPECT_GE(Ui().ListView1->columnWidth(1), urlWidth + 500);
+    EXPECT_GE(Ui().Combo_Url->width(), boxWidth + 500);
 
     std::vector<std::string> panels;
     for (int panel = 0; panel < Ui().StatusBar1->PanelCount(); ++panel) {
         panels.push_back(std::to_string(Ui().StatusBar1->PanelWidth(panel)) + " " +
                          Ui().StatusBar1->PanelText(panel).toStdString());
     }
-    EXPECT_EQ(panels,
-              (std::vector<std::string>{"120 Korvel", "530 ", "60 下载进度", "150 ", "50 "}));
+    EXPECT_EQ(panels, (std::vector<std::string>{"120 Korvel", "530 ", "60 下载进度", "150 ", "50 ",
+                                                "360 "}));
 }
 
 }  // namespace

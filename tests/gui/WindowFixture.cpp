@@ -1,12 +1,16 @@
 #include "tests/gui/WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
+#include <memory>
 #include <ostream>
 
 #include "app/PictureListModel.h"
@@ -59,9 +63,15 @@ void WindowFixture::SetUp() {
 
 void WindowFixture::TearDown() {
     if (window_) {
+        // Downloads still running ask before closing.
+        AnswerNextQuestion(QMessageBox::Yes, nullptr, std::chrono::milliseconds(500));
         window_->close();
         window_.reset();
     }
+    for (auto& answerer : answerers_) {
+        delete answerer.data();
+    }
+    answerers_.clear();
     bridge_.reset();
     RemoveTree(folder_);
 }
@@ -75,8 +85,14 @@ void WindowFixture::OpenWindow(const std::string& settingsFolder) {
         .dataFolder = folder_,
         .resultsFile = folder_ + "results.txt",
         .messageHook = [this](const std::string& text) { scannerMessages_.push_back(text); },
+        .notify =
+            [this](const QString& title, const QString& text) {
+                notifications_.push_back((title + QStringLiteral(": ") + text).toStdString());
+            },
     });
-    window_->resize(1280, 800);
+    if (resizeOnOpen_) {
+        window_->resize(1280, 800);
+    }
     window_->show();
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -118,6 +134,29 @@ bool WindowFixture::Searching() const {
 bool WindowFixture::SearchSettled() const {
     return !Searching() && window_->Flow().SizesPending() == 0 &&
            Rows() == Shown(window_->Rows().Snapshot());
+}
+
+void WindowFixture::AnswerNextQuestion(QMessageBox::StandardButton answer, std::string* asked,
+                                       std::chrono::milliseconds limit) {
+    auto* poll = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, answer, asked, limit] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->button(answer) != nullptr) {
+            if (asked != nullptr) {
+                *asked = box->text().toStdString();
+            }
+            box->button(answer)->click();
+        } else if (clock->elapsed() < limit.count()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+    answerers_.emplace_back(poll);
 }
 
 void WindowFixture::SearchAndWait(const std::string& url) {

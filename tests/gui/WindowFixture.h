@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -56,6 +60,11 @@ protected:
     // The search has ended and the list shows every row with its size.
     bool SearchSettled() const;
 
+    // Answers the next question box the window asks with `answer` (within
+    // `limit`); `asked` receives its text. Arm it before the action that asks.
+    void AnswerNextQuestion(QMessageBox::StandardButton answer, std::string* asked = nullptr,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10));
+
     // Types `url` into the address box, presses "搜索图片" and waits for the end.
     void SearchAndWait(const std::string& url);
 
@@ -67,6 +76,10 @@ protected:
         ReportedErrors().push_back(message.toStdString());
     }};
     std::unique_ptr<app::TFrm_Main> window_;
+    bool resizeOnOpen_ = true;                // OpenWindow gives the window 1280 by 800
+    std::vector<std::string> notifications_;  // "title: text" of each one
+    // The question answerers still armed; a test's end disarms them.
+    std::vector<QPointer<QTimer>> answerers_;
 };
 
 }  // namespace korvel::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+namespace korvel::app {
+
+// The side panel beside the list that shows the selected downloaded picture
+// scaled to fit; it says so when a row has no picture to show yet.
+class TPreviewPanel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit TPreviewPanel(QWidget* parent = nullptr);
+
+    // The picture at `path`, or the note `note` when `path` is empty.
+    void ShowPicture(const QString& path, const QString& note = QString());
+    bool HasPicture() const { return !picture_.isNull(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Fit();
+
+    QPixmap picture_;
+    QString path_;
+};
+
+}  // namespace korvel::app
