@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/SettingsWriteError.h"
+#include "platform/AsciiText.h"
 
 namespace korvel::core {
 
@@ -131,21 +132,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        };
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The section a line opens, or nothing.
 std::optional<std::string_view> SectionOf(std::string_view content) {
     content = Trim(content);
@@ -191,7 +177,7 @@ std::string SetValue(const std::string& text, const std::string& section, const 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view content(text.data() + lines[i].begin, lines[i].end - lines[i].begin);
         if (const auto name = SectionOf(content)) {
-            inSection = SameName(*name, section);
+            inSection = platform::AsciiEqualFolded(*name, section);
             if (inSection) {
                 lastOfSection = i;
             }
@@ -202,7 +188,7 @@ std::string SetValue(const std::string& text, const std::string& section, const 
             inSection = false;
         } else if (const auto found = KeyOf(content); found && inSection) {
             lastOfSection = i;
-            if (SameName(*found, key)) {
+            if (platform::AsciiEqualFolded(*found, key)) {
                 keyLine = i;
             }
         }
