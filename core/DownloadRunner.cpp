@@ -7,9 +7,11 @@ DownloadRunner::DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& ro
                                IntervalTimer& timer)
     : dispatcher_(dispatcher), rows_(rows), settings_(settings), bar_(bar), timer_(timer) {
     timer_.SetTick([this] { StartPass(); });
+    rows_.AddObserver(this);
 }
 
 DownloadRunner::~DownloadRunner() {
+    rows_.RemoveObserver(this);
     OnPassEnded = nullptr;
     Shutdown();
     timer_.SetTick(nullptr);
@@ -35,14 +37,41 @@ bool DownloadRunner::StartPass() {
     return true;
 }
 
-void DownloadRunner::PassEnded(PassOutcome outcome) {
-    // Only a pass that looked at all its rows starts the ticks; they go on
-    // for the rest of the run.
-    if (outcome == PassOutcome::Completed && !shutDown_) {
-        timer_.SetEnabled(true);
+void DownloadRunner::RowReady(const PictureRow& row) {
+    if (shutDown_) {
+        return;
     }
+    const auto threshold =
+        SizeThreshold(settings_.ReadInteger(Settings::kSection, Settings::kImgSize, -1));
+    if (!threshold || !AwaitsDownload(row, *threshold)) {
+        return;
+    }
+    if (PassRunning()) {
+        if (!pass_->Feed(row.key)) {
+            again_ = true;  // the pass is ending: the next one takes it
+        }
+        return;
+    }
+    if (ready_) {
+        StartPass();
+    }
+}
+
+void DownloadRunner::PassEnded(PassOutcome outcome) {
+    // Only a pass that looked at all its rows starts the ticks and lets
+    // ready rows start passes; they go on for the rest of the run.
+    const bool completed = outcome == PassOutcome::Completed && !shutDown_;
+    if (completed) {
+        timer_.SetEnabled(true);
+        ready_ = true;
+    }
+    const bool again = again_;
+    again_ = false;
     if (OnPassEnded) {
         OnPassEnded(outcome);
+    }
+    if (again && completed && !PassRunning()) {
+        StartPass();
     }
 }
 
@@ -54,6 +83,7 @@ void DownloadRunner::StartSoon() {
 
 void DownloadRunner::Shutdown() {
     shutDown_ = true;
+    ready_ = false;
     timer_.SetEnabled(false);
     CancelPass();
     ReleasePass();
@@ -61,6 +91,7 @@ void DownloadRunner::Shutdown() {
 
 void DownloadRunner::StopPasses() {
     timer_.SetEnabled(false);
+    ready_ = false;
     CancelPass();
     // The next pass starts afresh.
     cancel_.store(false);
