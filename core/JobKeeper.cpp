@@ -135,6 +135,7 @@ bool JobKeeper::Resume(const Job& job) {
     // the crawl, sizes and downloads that go on, as for a new search.
     const bool prepared = session_.PrepareResume();
     SearchFlow& flow = session_.Flow();
+    flow.ClearSearch();
     flow.SetTypeText(job.typeText);
     const bool keepFolders =
         flow.GetSettings().ReadInteger(Settings::kSection, Settings::kKeepFolders, 0) != 0;
