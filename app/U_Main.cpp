@@ -22,6 +22,7 @@
 #include "app/formimages.h"
 #include "app/widgets/GaugeWidget.h"
 #include "core/DownloadProgress.h"
+#include "core/KeptJob.h"
 #include "core/SearchSession.h"
 #include "core/SettingsFile.h"
 #include "downloadbar/TDownBar.h"
@@ -142,6 +143,9 @@ TFrm_Main::TFrm_Main(TSetup setup)
 
 TFrm_Main::~TFrm_Main() {
     session_->State().OnChanged = nullptr;
+    // The job keeper reads the session: it goes first (written a last time
+    // when the window was not closed).
+    LetGoOfJob();
     // A running pass is stopped (its partial file stays for the next resume)
     // and waited for before the bar, the rows and the settings go.
     session_->Close();
@@ -186,6 +190,8 @@ void TFrm_Main::ConnectHandlers() {
     on(ui_->TB_Clear, &QToolButton::clicked, &TFrm_Main::TB_ClearClick);
     on(ui_->N6, &QAction::triggered, &TFrm_Main::TB_ClearClick);
     on(ui_->N15, &QAction::triggered, &TFrm_Main::N15Click);
+    on(ui_->N_SaveJob, &QAction::triggered, &TFrm_Main::N_SaveJobClick);
+    on(ui_->N_OpenJob, &QAction::triggered, &TFrm_Main::N_OpenJobClick);
     on(ui_->N3, &QAction::triggered, &TFrm_Main::N3Click);
     on(ui_->N7, &QAction::triggered, &TFrm_Main::N7Click);
     on(ui_->N8, &QAction::triggered, &TFrm_Main::N8Click);
@@ -200,6 +206,15 @@ void TFrm_Main::showEvent(QShowEvent* event) {
         // desktop activates a new window (an X server without a window
         // manager does not), so the showing places it as well.
         Guard([this] { FormActivate(); });
+        // Asked once the window shows, over it.
+        if (!lastJobOffered_) {
+            lastJobOffered_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (settingsFile_) {
+                    Guard([this] { OfferLastJob(); });
+                }
+            });
+        }
     }
 }
 
@@ -307,7 +322,7 @@ bool TFrm_Main::FormCloseQuery() {
                       "正在下载图片。仍然退出吗？未下载完的文件下次会继续下载。"))) {
         return false;
     }
-    session_->StopSearch();
+    StopSearchKeepingJob();
     return true;
 }
 
@@ -317,6 +332,8 @@ void TFrm_Main::FormClose() {
     SaveWindowLayout({*this, *ui_->ListView1->horizontalHeader(), listPanel_->Splitter(),
                       *ui_->Combo_Filter, *actions_.ShowPreview},
                      *settingsFile_);
+    // The job's last state, for the next start to go on with.
+    LetGoOfJob();
 }
 
 // A search that runs is stopped first, when the user agrees, and the new
@@ -335,7 +352,7 @@ void TFrm_Main::TB_FindClick() {
                                                   "正在搜索。停止这次搜索，开始新的搜索吗？"))) {
             return;
         }
-        session_->StopSearch();
+        StopSearchKeepingJob();
         StartAfterRunningSearchEnds();
         return;
     }
@@ -344,7 +361,14 @@ void TFrm_Main::TB_FindClick() {
 
 void TFrm_Main::StartSearchNow() {
     std::string url = ToBytes(ui_->Combo_Url->currentText());
-    session_->StartSearch(url);
+    // A kept job ends with the search it kept: written as it stands, and
+    // let go once the new search has emptied the list.
+    if (job_) {
+        job_->Save();
+    }
+    if (session_->StartSearch(url)) {
+        job_.reset();
+    }
     // The box shows the address with its scheme added, and after a start
     // the scanner's starting URL.
     ui_->Combo_Url->setCurrentText(FromBytes(url));
@@ -370,6 +394,10 @@ void TFrm_Main::Combo_UrlKeyDown() {
 // Stops the search without waiting for its end; rows it still adds are left
 // to later passes.
 void TFrm_Main::TB_ReDownClick() {
+    // Downloads stop the search: a kept job holds its crawl to go on.
+    if (job_ && session_->Searching()) {
+        job_->HoldCrawl();
+    }
     session_->StartDownloads();
 }
 
@@ -378,7 +406,7 @@ void TFrm_Main::Timer1Timer() {
 }
 
 void TFrm_Main::ToolButton1Click() {
-    session_->StopSearch();
+    StopSearchKeepingJob();
 }
 
 // Deletes every selected row.

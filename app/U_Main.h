@@ -18,6 +18,7 @@ class Frm_Main;
 
 namespace korvel::core {
 class DownloadProgress;
+class KeptJob;
 class DownloadRunner;
 class PictureRows;
 class SearchFlow;
@@ -62,6 +63,11 @@ public:
         std::string helpPage = {};
         // Receives the desktop notifications instead of the desktop (tests).
         std::function<void(const QString& title, const QString& text)> notify = {};
+        // Answers the window's yes/no questions instead of a message box
+        // (tests): true for Yes.
+        std::function<bool(const QString& title, const QString& text)> ask = {};
+        // Chooses a job file instead of the file dialog (tests); "" cancels.
+        std::function<QString(bool forSaving)> chooseJobFile = {};
     };
 
     explicit TFrm_Main(TSetup setup);
@@ -84,6 +90,8 @@ public:
     // Config.ini held a window geometry, now restored: show the window as
     // it was instead of maximised.
     bool GeometryRestored() const { return geometryRestored_; }
+    // The job file the window keeps its search in, if any.
+    const core::KeptJob* Job() const { return job_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -129,6 +137,8 @@ private:
     void ConnectAddedCommands();
     void StartSearchNow();
     void StartAfterRunningSearchEnds();
+    // Runs `then` once the stopped search has ended.
+    void AfterRunningSearchEnds(std::function<void()> then);
     bool AskYesNo(const QString& title, const QString& text);
     bool DownloadsRunning() const;
     void StopDownloadsClick();
@@ -144,6 +154,24 @@ private:
     void SearchStateChanged();
     void RefreshOverall();
     void NotifyIfInactive(const QString& title, const QString& text);
+
+    // Jobs: the search kept in a file (U_MainJobs.cpp).
+    //   N_SaveJob  save the search as a job   N_OpenJob  go on with a job
+    void N_SaveJobClick();
+    void N_OpenJobClick();
+    QString ChooseJobFile(bool forSaving);
+    // Reads the job at `path` and goes on with it once the running search
+    // has ended; a file that cannot be read is said, naming it.
+    void OpenJob(const std::string& path);
+    void GoOnWithJob(std::unique_ptr<core::KeptJob> job);
+    // At the first showing: offers to go on with the last job, when it is
+    // not finished.
+    void OfferLastJob();
+    // Stops the search; a kept job holds the crawl as it stood, to go on.
+    void StopSearchKeepingJob();
+    // Writes the job a last time and lets it go.
+    void LetGoOfJob();
+    platform::MessageHook JobReport();
 
     TSetup setup_;
     const TErrorReport& report_;
@@ -163,6 +191,8 @@ private:
     bool wasSearching_ = false;
     bool enterSeen_ = false;  // the Return being handled
     bool geometryRestored_ = false;
+    bool lastJobOffered_ = false;
+    std::unique_ptr<core::KeptJob> job_;  // keeps the session's search in its file
 };
 
 }  // namespace korvel::app

@@ -55,6 +55,9 @@ void TFrm_Main::ConnectAddedCommands() {
 }
 
 bool TFrm_Main::AskYesNo(const QString& title, const QString& text) {
+    if (setup_.ask) {
+        return setup_.ask(title, text);
+    }
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("Question"));
     box.setDefaultButton(QMessageBox::No);
@@ -71,20 +74,24 @@ bool TFrm_Main::DownloadsRunning() const {
     return core::CountDownloads(session_->Rows().Snapshot(), threshold).Left() > 0;
 }
 
+void TFrm_Main::StartAfterRunningSearchEnds() {
+    AfterRunningSearchEnds([this] { StartSearchNow(); });
+}
+
 // Polls on the event loop, so the window stays live while the old search
 // winds down; its rows stay until the new one starts.
-void TFrm_Main::StartAfterRunningSearchEnds() {
+void TFrm_Main::AfterRunningSearchEnds(std::function<void()> then) {
     startPending_ = true;
     auto* poll = new QTimer(this);
     poll->setInterval(kStopPollMilliseconds);
-    connect(poll, &QTimer::timeout, this, [this, poll] {
+    connect(poll, &QTimer::timeout, this, [this, poll, then = std::move(then)] {
         if (session_->Searching()) {
             return;
         }
         poll->stop();
         poll->deleteLater();
         startPending_ = false;
-        Guard([this] { StartSearchNow(); });
+        Guard(then);
     });
     poll->start();
 }

@@ -104,6 +104,8 @@ void TFrm_Option::FormCreate() {
     ui_->Edit_level->setText(ReadText(settings_, core::Settings::kLevel));
     ui_->Edit_Parallel->setText(ReadText(settings_, core::Settings::kParallel));
     ui_->Combo_Language->setCurrentIndex(LanguageIndex(StoredLanguage(settings_)));
+    ui_->Check_KeepFolders->setChecked(
+        settings_.ReadInteger(core::Settings::kSection, core::Settings::kKeepFolders, 0) != 0);
     ui_->Check_Classic->setChecked(
         settings_.ReadInteger(core::Settings::kSection, core::Settings::kClassic, 0) != 0);
     ui_->Check_LargestSrcsetOnly->setChecked(
@@ -188,6 +190,7 @@ void TFrm_Option::BtnOKClick() {
             settings_.WriteString(core::Settings::kSection, key, box->isChecked() ? "1" : "0");
         }
     };
+    writeCheck(core::Settings::kKeepFolders, ui_->Check_KeepFolders);
     writeCheck(core::Settings::kClassic, ui_->Check_Classic);
     writeCheck(core::Settings::kLargestSrcsetOnly, ui_->Check_LargestSrcsetOnly);
     WriteNetwork();

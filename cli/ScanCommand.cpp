@@ -5,9 +5,9 @@
 
 #include "cli/Commands.h"
 #include "cli/EventWriter.h"
-#include "cli/ScanJob.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanRows.h"
+#include "core/KeptJob.h"
 #include "core/SearchSession.h"
 #include "platform/Dispatcher.h"
 #include "platform/TlsConfig.h"
@@ -168,9 +168,9 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     AssignEvents(options, session, writer, ended);
     CountPages(scan, pagesDone);
 
-    std::unique_ptr<ScanJob> job;
+    std::unique_ptr<core::KeptJob> job;
     if (!options.job.empty()) {
-        job = std::make_unique<ScanJob>(options.job);
+        job = std::make_unique<core::KeptJob>(options.job, PrintMessage);
         if (const std::string error = job->Load(); !error.empty()) {
             PrintMessage(error);
             return kRefused;

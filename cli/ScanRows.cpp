@@ -115,7 +115,7 @@ void ScanRows::TakeOptions() {
 }
 
 bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
-                           std::string url, ScanJob* job) {
+                           std::string url, core::KeptJob* job) {
     const core::Job* resumed = job != nullptr ? job->Existing() : nullptr;
     if (resumed != nullptr) {
         // The job goes on as it began, whatever the options say now.

@@ -9,7 +9,7 @@
 
 #include "cli/DownloadPasses.h"
 #include "cli/RowPrinter.h"
-#include "cli/ScanJob.h"
+#include "core/KeptJob.h"
 #include "core/MemorySettings.h"
 #include "core/SearchSession.h"
 #include "platform/Dispatcher.h"
@@ -45,7 +45,7 @@ public:
     // With `job`, the search is kept in its file; a job read from the file
     // brings its own settings and type and goes on where it stood.
     bool StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
-                     std::string url, ScanJob* job = nullptr);
+                     std::string url, core::KeptJob* job = nullptr);
     // False once StartSearch went on with a job whose crawl had ended.
     bool Crawling() const { return crawling_; }
     // After the scan has ended: waits for the last sizes, ends the
@@ -90,7 +90,7 @@ private:
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on
     std::unique_ptr<DownloadPasses> downloads_;  // with --download
-    ScanJob* job_ = nullptr;
+    core::KeptJob* job_ = nullptr;
     bool crawling_ = true;
     FailedRowReport failedRowReport_;
     std::unique_ptr<RowPrinter> printer_;  // from StartSearch on

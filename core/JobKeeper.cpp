@@ -131,7 +131,11 @@ void JobKeeper::HoldCrawl() {
 }
 
 bool JobKeeper::Resume(const Job& job) {
+    // The politeness, cookies and request headers of the settings hold for
+    // the crawl, sizes and downloads that go on, as for a new search.
+    const bool prepared = session_.PrepareResume();
     SearchFlow& flow = session_.Flow();
+    flow.ClearSearch();
     flow.SetTypeText(job.typeText);
     const bool keepFolders =
         flow.GetSettings().ReadInteger(Settings::kSection, Settings::kKeepFolders, 0) != 0;
@@ -163,6 +167,13 @@ bool JobKeeper::Resume(const Job& job) {
         state.Queue.push_back({queued.url, queued.referer, queued.depth});
     }
     session_.Scan().SetStartingUrl(job.startUrl);
+    if (!prepared) {
+        // The rows are back; the crawl stays in the job for the next time.
+        heldCrawl_ = job;
+        crawlHeld_ = true;
+        flow.ResumeSearch(job.startUrl, job.linkCount, scanner::TScanState{});
+        return false;
+    }
     if (!job.crawling || state.Queue.empty()) {
         // The crawl had ended: its visited list stays for the next capture.
         heldCrawl_ = job;
@@ -171,7 +182,11 @@ bool JobKeeper::Resume(const Job& job) {
         flow.ResumeSearch(job.startUrl, job.linkCount, scanner::TScanState{});
         return false;
     }
-    return flow.ResumeSearch(job.startUrl, job.linkCount, state);
+    if (!flow.ResumeSearch(job.startUrl, job.linkCount, state)) {
+        return false;
+    }
+    session_.State().Started(SearchState::Clock::now());
+    return true;
 }
 
 }  // namespace korvel::core

@@ -30,13 +30,17 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     if (!scan_.StartWithUrl(urlText)) {
         return false;
     }
+    ClearSearch();
+    urlText = scan_.StartingUrl();
+    return true;
+}
+
+void SearchFlow::ClearSearch() {
     rows_.Clear();
     CancelSizes();
     pendingSavePaths_.clear();
     linkCount_ = 0;
     savePaths_.clear();
-    urlText = scan_.StartingUrl();
-    return true;
 }
 
 void SearchFlow::CancelSizes() {

@@ -71,6 +71,9 @@ public:
     // size and save path, and stay awaiting their size.
     void CancelSizes();
 
+    // Empties the list and forgets the last search's names and count, as a
+    // start does (a job about to be relisted in a window that searched).
+    void ClearSearch();
     // Going on with a search of a job: the rows are relisted one by one
     // (Relist), then the scanner goes on from `state` with the count of
     // links at `linkCount`. False when the scanner refused (its message

@@ -68,6 +68,9 @@ public:
     // through the message hook, when the cookies file cannot be read.
     // A start made begins a new search state.
     bool StartSearch(std::string& urlText);
+    // A search that goes on (a job): the crawl settings are read and a
+    // policy made as at a start. False, with the reason shown, as StartSearch.
+    bool PrepareResume() { return ApplyCrawlSettings(); }
     // Asks the running scan to end (not waiting for it).
     void StopSearch();
     // The scanner still works (a stopped search until its end has come).

@@ -18,6 +18,9 @@ public:
     static constexpr const char* kImgSize = "ImgSize";
     static constexpr const char* kLevel = "Level";
     static constexpr const char* kUrl = "url";
+    // The desktop window's last job file, offered at the next start while
+    // the job is not finished.
+    static constexpr const char* kLastJob = "LastJob";
     // Downloads at once; 1 (the default) downloads one file after another.
     static constexpr const char* kParallel = "Parallel";
     static constexpr int kMinParallel = 1;

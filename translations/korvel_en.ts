@@ -82,6 +82,14 @@
         <source>关注我们</source>
         <translation>About Korvel</translation>
     </message>
+    <message>
+        <source>打开任务...</source>
+        <translation>Open job...</translation>
+    </message>
+    <message>
+        <source>保存任务...</source>
+        <translation>Save job...</translation>
+    </message>
 </context>
 <context>
     <name>Frm_Option</name>
@@ -200,6 +208,14 @@
     <message>
         <source>srcset 中只取最大的图片</source>
         <translation>Of a srcset only the largest picture</translation>
+    </message>
+    <message>
+        <source>按网站的文件夹保存（主机/路径/）</source>
+        <translation>Keep the site&apos;s folders (host/path/)</translation>
+    </message>
+    <message>
+        <source>每张图片保存在保存路径下“主机/路径/”的文件夹中，和网站上一样；不选时全部保存在一个文件夹</source>
+        <translation>Each picture is saved under host/path/ of its address inside the save folder, as on the site; unchecked, all go into one folder</translation>
     </message>
 </context>
 <context>
@@ -363,6 +379,52 @@ Install a web browser, or open the file in one directly.</translation>
     <message>
         <source>下载完成</source>
         <translation>Downloads done</translation>
+    </message>
+    <message>
+        <source>Korvel 任务 (*.korveljob);;所有文件 (*)</source>
+        <translation>Korvel jobs (*.korveljob);;All files (*)</translation>
+    </message>
+    <message>
+        <source>打开任务</source>
+        <translation>Open job</translation>
+    </message>
+    <message>
+        <source>保存任务</source>
+        <translation>Save job</translation>
+    </message>
+    <message>
+        <source>还没有可以保存的搜索：请先搜索图片。</source>
+        <translation>There is no search to save yet: search for pictures first.</translation>
+    </message>
+    <message>
+        <source>无法打开任务：</source>
+        <translation>Cannot open the job: </translation>
+    </message>
+    <message>
+        <source>正在搜索或下载。停止它们，打开这个任务吗？</source>
+        <translation>A search or downloads are running. Stop them and open this job?</translation>
+    </message>
+    <message>
+        <source>已打开任务 %1：搜索已结束，可以继续下载。</source>
+        <translation>Job %1 opened: its search has ended; downloads can go on.</translation>
+    </message>
+    <message>
+        <source>无法继续上次的任务：</source>
+        <translation>Cannot go on with the last job: </translation>
+    </message>
+    <message>
+        <source>继续任务</source>
+        <translation>Go on with the job</translation>
+    </message>
+    <message>
+        <source>上次的任务还没有完成：
+%1
+（%2）
+继续这个任务吗？</source>
+        <translation>The last job is not finished:
+%1
+(%2)
+Go on with it?</translation>
     </message>
 </context>
 <context>

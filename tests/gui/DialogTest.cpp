@@ -83,7 +83,7 @@ protected:
         WindowFixture::SetUp();
         WriteFile(folder_ + "Config.ini",
                   "[Config]\nImgSize=0x10\nSaveDirectory=/srv/pics\nLevel=2\nurl=http://a/\n"
-                  "Parallel=4\nClassic=1\n");
+                  "Parallel=4\nClassic=1\nKeepFolders=1\n");
         OpenWindow();
     }
 };
@@ -98,6 +98,8 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
         EXPECT_EQ(Child<QLineEdit>(dialog, "Edit_Parallel")->text(), "4");
         EXPECT_TRUE(Child<QCheckBox>(dialog, "Check_Classic")->isChecked());
         EXPECT_FALSE(Child<QCheckBox>(dialog, "Check_LargestSrcsetOnly")->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(dialog, "Check_KeepFolders")->isChecked());
+        Child<QCheckBox>(dialog, "Check_KeepFolders")->setChecked(false);
         Child<QCheckBox>(dialog, "Check_Classic")->setChecked(false);
         Child<QCheckBox>(dialog, "Check_LargestSrcsetOnly")->setChecked(true);
         Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("7");
@@ -116,6 +118,7 @@ TEST_F(OptionDialog, ShowsTheSettingsAndWritesWhatWasTyped) {
     EXPECT_NE(text.find("Level=4"), std::string::npos) << text;
     EXPECT_NE(text.find("Classic=0"), std::string::npos) << text;
     EXPECT_NE(text.find("LargestSrcsetOnly=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("KeepFolders=0"), std::string::npos) << text;
     EXPECT_EQ(core::SettingsFile(folder_).ParallelDownloads(), 1) << text;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -242,7 +245,9 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
     };
     const std::vector<Case> cases = {
         // The unchanged srcset box writes nothing.
-        {"", {"ImgSize=5", "SaveDirectory=/p", "Level=3", "Parallel=2", "Classic=1"}, false},
+        {"",
+         {"ImgSize=5", "SaveDirectory=/p", "Level=3", "Parallel=2", "KeepFolders=1", "Classic=1"},
+         false},
         {"Level", {"ImgSize=5", "SaveDirectory=/p", "Level=3"}, true},
         {"SaveDirectory", {"ImgSize=5", "SaveDirectory=/p"}, true},
         {"ImgSize", {"ImgSize=5"}, true},
@@ -261,6 +266,7 @@ TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
         Child<QLineEdit>(dialog, "Edit_level")->setText("3");
         Child<QLineEdit>(dialog, "Edit_Parallel")->setText("2");
         Child<QCheckBox>(dialog, "Check_Classic")->setChecked(true);
+        Child<QCheckBox>(dialog, "Check_KeepFolders")->setChecked(true);
         QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
 
         EXPECT_EQ(settings.written, c.written) << c.refusedKey;

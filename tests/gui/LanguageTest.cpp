@@ -108,7 +108,8 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     EXPECT_EQ(Window().windowTitle(), "Korvel V1.60");
     EXPECT_EQ(Menus(),
               (std::vector<std::string>{
-                  "&File: Search pictures Start download | Download settings | Exit",
+                  "&File: Search pictures Start download | Open job... Save job... | Download "
+                  "settings | Exit",
                   "&Downloads: &Stop downloads | &Retry selected Retry &all failed",
                   "&List: &Open picture Open containing fol&der &Copy address D&elete selected | "
                   "Go to the &URL box Show &preview",

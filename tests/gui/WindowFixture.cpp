@@ -89,6 +89,8 @@ void WindowFixture::OpenWindow(const std::string& settingsFolder) {
             [this](const QString& title, const QString& text) {
                 notifications_.push_back((title + QStringLiteral(": ") + text).toStdString());
             },
+        .ask = ask_,
+        .chooseJobFile = chooseJobFile_,
     });
     if (resizeOnOpen_) {
         window_->resize(1280, 800);

@@ -78,6 +78,9 @@ protected:
     std::unique_ptr<app::TFrm_Main> window_;
     bool resizeOnOpen_ = true;                // OpenWindow gives the window 1280 by 800
     std::vector<std::string> notifications_;  // "title: text" of each one
+    // The window's yes/no questions and job file choices go here when set.
+    std::function<bool(const QString& title, const QString& text)> ask_;
+    std::function<QString(bool forSaving)> chooseJobFile_;
     // The question answerers still armed; a test's end disarms them.
     std::vector<QPointer<QTimer>> answerers_;
 };
