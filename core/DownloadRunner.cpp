@@ -38,11 +38,12 @@ bool DownloadRunner::StartPass() {
 }
 
 void DownloadRunner::RowReady(const PictureRow& row) {
-    if (shutDown_) {
+    // Progress of a row in transfer and rows done say nothing new; they are
+    // most of the changes, so they are passed over before the settings are read.
+    if (shutDown_ || row.state != RowState::rowPending || row.awaitingSize || row.downloading) {
         return;
     }
-    const auto threshold =
-        SizeThreshold(settings_.ReadInteger(Settings::kSection, Settings::kImgSize, -1));
+    const auto threshold = Threshold();
     if (!threshold || !AwaitsDownload(row, *threshold)) {
         return;
     }
@@ -55,6 +56,16 @@ void DownloadRunner::RowReady(const PictureRow& row) {
     if (ready_) {
         StartPass();
     }
+}
+
+std::optional<int> DownloadRunner::Threshold() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!thresholdReadAt_ || now - *thresholdReadAt_ > kThresholdKept) {
+        threshold_ =
+            SizeThreshold(settings_.ReadInteger(Settings::kSection, Settings::kImgSize, -1));
+        thresholdReadAt_ = now;
+    }
+    return threshold_;
 }
 
 void DownloadRunner::PassEnded(PassOutcome outcome) {

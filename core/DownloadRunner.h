@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/DownloadPass.h"
@@ -78,6 +80,11 @@ private:
     // A row was added or changed: feeds it to the running pass or starts
     // one when it awaits download.
     void RowReady(const PictureRow& row);
+    // The minimum size of ImgSize, read again at most every kThresholdKept
+    // (the settings file is read for it); a changed minimum that admits rows
+    // is the timer's to notice anyway.
+    std::optional<int> Threshold();
+    static constexpr std::chrono::milliseconds kThresholdKept{1000};
     void PassEnded(PassOutcome outcome);
     // Stops the files in progress and waits for the pass to end.
     void CancelPass();
@@ -96,6 +103,8 @@ private:
     bool shutDown_ = false;
     bool ready_ = false;  // a row that becomes ready starts a pass
     bool again_ = false;  // a row came after the running pass stopped taking rows
+    std::optional<int> threshold_;
+    std::optional<std::chrono::steady_clock::time_point> thresholdReadAt_;
     // Raised once by Shutdown; every bar of a pass reads it, so a file that
     // starts after the Stop calls ends at once as well.
     std::atomic<bool> cancel_{false};
