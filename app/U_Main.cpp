@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/DesktopNotifier.h"
+#include "app/HelpPage.h"
 #include "app/ListPanel.h"
 #include "app/PictureListModel.h"
 #include "app/QtIntervalTimer.h"
@@ -416,11 +417,12 @@ void TFrm_Main::ToolButton2Click() {
     }
 }
 
-// A missing help page or a desktop that cannot open it is not reported.
+// A missing help page or a desktop that cannot open it is said, naming the
+// page.
 void TFrm_Main::TB_ClearClick() {
     const std::string page =
         setup_.helpPage.empty() ? setup_.executableFolder + "help/index.html" : setup_.helpPage;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(page)));
+    OpenHelpPage(this, page);
 }
 
 void TFrm_Main::StatusBar1DrawPanel(int index, const QRect& rect) {
