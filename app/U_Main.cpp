@@ -261,16 +261,20 @@ void TFrm_Main::FormCreate() {
     setWindowTitle(QStringLiteral("Korvel V1.60"));
 }
 
+// The Downloads folder is made only when it becomes the save folder: an
+// installed copy, whose start-up chose the pictures folder, leaves no empty
+// folder behind in the data folder.
 void TFrm_Main::FormShow() {
     const std::string downloads = setup_.dataFolder + "Downloads";
-    std::error_code error;
-    std::filesystem::create_directories(downloads, error);
-    if (error) {
-        throw std::runtime_error("Unable to create folder " + downloads + ": " + error.message());
-    }
     if (settingsFile_
             ->ReadString(core::Settings::kStartUpSection, core::Settings::kSaveDirectory, "")
             .empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(downloads, error);
+        if (error) {
+            throw std::runtime_error("Unable to create folder " + downloads + ": " +
+                                     error.message());
+        }
         settingsFile_->WriteString(core::Settings::kStartUpSection, core::Settings::kSaveDirectory,
                                    downloads);
     }
