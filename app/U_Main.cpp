@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/DesktopNotifier.h"
+#include "app/HelpPage.h"
 #include "app/ListPanel.h"
 #include "app/PictureListModel.h"
 #include "app/QtIntervalTimer.h"
@@ -260,16 +261,20 @@ void TFrm_Main::FormCreate() {
     setWindowTitle(QStringLiteral("Korvel V1.60"));
 }
 
+// The Downloads folder is made only when it becomes the save folder: an
+// installed copy, whose start-up chose the pictures folder, leaves no empty
+// folder behind in the data folder.
 void TFrm_Main::FormShow() {
     const std::string downloads = setup_.dataFolder + "Downloads";
-    std::error_code error;
-    std::filesystem::create_directories(downloads, error);
-    if (error) {
-        throw std::runtime_error("Unable to create folder " + downloads + ": " + error.message());
-    }
     if (settingsFile_
             ->ReadString(core::Settings::kStartUpSection, core::Settings::kSaveDirectory, "")
             .empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(downloads, error);
+        if (error) {
+            throw std::runtime_error("Unable to create folder " + downloads + ": " +
+                                     error.message());
+        }
         settingsFile_->WriteString(core::Settings::kStartUpSection, core::Settings::kSaveDirectory,
                                    downloads);
     }
@@ -416,11 +421,12 @@ void TFrm_Main::ToolButton2Click() {
     }
 }
 
-// A missing help page or a desktop that cannot open it is not reported.
+// A missing help page or a desktop that cannot open it is said, naming the
+// page.
 void TFrm_Main::TB_ClearClick() {
     const std::string page =
         setup_.helpPage.empty() ? setup_.executableFolder + "help/index.html" : setup_.helpPage;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(page)));
+    OpenHelpPage(this, page);
 }
 
 void TFrm_Main::StatusBar1DrawPanel(int index, const QRect& rect) {

@@ -154,6 +154,7 @@ private:
     void SearchStateChanged();
     void RefreshOverall();
     void NotifyIfInactive(const QString& title, const QString& text);
+    void ShowGaugeFinished(bool finished);
 
     // Jobs: the search kept in a file (U_MainJobs.cpp).
     //   N_SaveJob  save the search as a job   N_OpenJob  go on with a job
@@ -192,6 +193,7 @@ private:
     bool enterSeen_ = false;  // the Return being handled
     bool geometryRestored_ = false;
     bool lastJobOffered_ = false;
+    bool gaugeFinished_ = false;          // the bar shows the downloads all ended
     std::unique_ptr<core::KeptJob> job_;  // keeps the session's search in its file
 };
 

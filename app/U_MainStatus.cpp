@@ -7,15 +7,19 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/DesktopNotifier.h"
 #include "app/ListPanel.h"
 #include "app/PictureListModel.h"
 #include "app/StatusTexts.h"
 #include "app/U_Main.h"
+#include "app/widgets/GaugeWidget.h"
 #include "core/DownloadPass.h"
 #include "core/DownloadProgress.h"
 #include "core/SearchSession.h"
 #include "core/SettingsFile.h"
+#include "downloadbar/TDownBar.h"
 #include "ui_Frm_Main.h"
 
 namespace korvel::app {
@@ -65,10 +69,27 @@ void TFrm_Main::RefreshOverall() {
         permille = (totals.downloaded + totals.failed) * 1000 / totals.files;
     }
     listPanel_->OverallBar().setValue(permille);
+    ShowGaugeFinished(progress_->AllDone() && totals.Left() == 0 && totals.files > 0);
     if (ended) {
         NotifyIfInactive(QCoreApplication::translate("korvel::app::TFrm_Main", "下载完成"),
                          OverallText(*progress_));
     }
+}
+
+// The bar over "下载进度" goes back to 0 after each file; once the downloads
+// have all ended it shows them finished, until there is more to download.
+void TFrm_Main::ShowGaugeFinished(bool finished) {
+    auto* gauge = dynamic_cast<GaugeWidget*>(downBarGauge_);
+    if (gauge == nullptr || finished == gaugeFinished_) {
+        return;
+    }
+    gaugeFinished_ = finished;
+    downloadbar::GaugeState state = downBar_->Gauge();
+    if (finished) {
+        state.maximum = std::max<std::int64_t>(state.maximum, 1);
+        state.position = state.maximum;
+    }
+    gauge->GaugeChanged(state);
 }
 
 void TFrm_Main::NotifyIfInactive(const QString& title, const QString& text) {

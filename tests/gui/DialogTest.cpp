@@ -426,6 +426,8 @@ TEST(AboutBoxLinks, ShowTheProjectsOwnAddressesAndHideARowWithoutOne) {
 using MainWindowMenuTargets = WindowFixture;
 
 TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
+    std::filesystem::create_directories(folder_ + "help");
+    WriteFile(folder_ + "help/index.html", "<html lang=\"zh\"></html>");
     OpenWindow();
     UrlRecorder recorder({"mailto", "https", "file"});
     const QUrl help = QUrl::fromLocalFile(QString::fromStdString(folder_ + "help/index.html"));
@@ -442,6 +444,26 @@ TEST_F(MainWindowMenuTargets, HelpWebAndMailCommandsOpenTheirTargets) {
         EXPECT_EQ(recorder.opened[0], cases[i].second) << i;
     }
     EXPECT_TRUE(ReportedErrors().empty());
+}
+
+// The window's Help commands say so when the page is missing, naming it.
+TEST_F(MainWindowMenuTargets, HelpWithoutItsPageSaysSoNamingTheFile) {
+    OpenWindow();
+    UrlRecorder recorder({"file"});
+    const std::string page = folder_ + "help/index.html";
+    for (const auto& open : std::vector<std::function<void()>>{
+             [this] { QTest::mouseClick(Ui().TB_Clear, Qt::LeftButton); },
+             [this] { Ui().N6->trigger(); }}) {
+        QString message;
+        WhenModal<QMessageBox>([&](QMessageBox& box) {
+            message = box.text();
+            box.accept();
+        });
+        open();
+        EXPECT_TRUE(message.contains(QStringLiteral("找不到帮助文件"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromStdString(page))) << message.toStdString();
+    }
+    EXPECT_TRUE(recorder.opened.empty());
 }
 
 // Help never fails silently: a missing page, or a desktop with nothing to

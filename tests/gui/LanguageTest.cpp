@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,8 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     ASSERT_TRUE(WaitFor([this] { return SearchSettled(); }));
     EXPECT_EQ(StatusText().rfind("Search done: 2 pages, 1 pictures, ", 0), 0u) << StatusText();
 
+    std::filesystem::create_directories(folder_ + "help");
+    WriteFile(folder_ + "help/index.en.html", "<html lang=\"en\"></html>");
     FileOpenRecorder recorder;
     QTest::mouseClick(Ui().TB_Clear, Qt::LeftButton);
     ASSERT_EQ(recorder.opened.size(), 1u);

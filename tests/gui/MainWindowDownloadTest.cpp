@@ -86,7 +86,9 @@ TEST_F(MainWindowDownload, TheTimerDownloadsRowsThatALowerMinimumAdmits) {
 }
 
 // One file at a time, and several at once (the bar follows the newest).
-TEST_F(MainWindowDownload, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) {
+// Once the downloads have all ended the bar shows them finished, and a new
+// search's rows bring it back to 0.
+TEST_F(MainWindowDownload, TheBarShowsTheProgressOfALargeFileAndFinishedAfterwards) {
     const std::size_t size = 400000;
     site_.AddPage("/", "<html><body><img src=\"/img/big.jpg\"></body></html>");
     site_.AddFile("/img/big.jpg",
@@ -105,6 +107,7 @@ TEST_F(MainWindowDownload, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) 
         Window().Actions().StopDownloads->trigger();
         SearchAndWait(site_.Url("/"));
         ASSERT_EQ(States(), std::vector<int>{0});
+        EXPECT_TRUE(WaitFor([&] { return view->State().position == 0; }, 2s));
         EXPECT_EQ(view->State().position, 0);
 
         QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
@@ -118,7 +121,8 @@ TEST_F(MainWindowDownload, TheBarShowsTheProgressOfALargeFileAndZeroAfterwards) 
         EXPECT_TRUE(gauge->isVisible());
 
         ASSERT_TRUE(WaitFor([this] { return States() == std::vector<int>{1}; }));
-        EXPECT_TRUE(WaitFor([&] { return view->State().position == 0; }, 2s));
+        EXPECT_TRUE(WaitFor([&] { return view->State().PercentDone() == 100; }, 2s));
+        EXPECT_EQ(view->State().PercentDone(), 100);
         EXPECT_EQ(Saved("big.jpg"), PatternBytes(size, 9));
     }
 }

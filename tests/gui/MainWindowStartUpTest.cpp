@@ -43,6 +43,17 @@ TEST_F(MainWindowStartUp, WritesTheDefaultFolderAndTheAddressComesBackNextTime) 
     EXPECT_TRUE(ReportedErrors().empty());
 }
 
+// A save folder already set (as an installed copy's start-up sets the
+// pictures folder) leaves the data folder without an empty Downloads folder.
+TEST_F(MainWindowStartUp, ASaveFolderAlreadySetMakesNoDownloadsFolder) {
+    const std::string pictures = folder_ + "Pictures/Korvel";
+    WriteFile(folder_ + "Config.ini", "[config]\nSaveDirectory=" + pictures + "\n");
+    OpenWindow();
+    EXPECT_FALSE(std::filesystem::exists(Downloads()));
+    EXPECT_EQ(core::SettingsFile(folder_).ReadString("Config", "SaveDirectory", "-"), pictures);
+    EXPECT_TRUE(ReportedErrors().empty());
+}
+
 // A Config.ini that cannot be read is said in the window's message box, and
 // the window opens with the defaults.
 TEST_F(MainWindowStartUp, AnUnreadableSettingsFileIsShownAndTheWindowOpens) {

@@ -251,6 +251,8 @@ TEST_F(InstalledTree, KorvelOpensInEnglishAndKeepsTheUsersFilesInThePerUserFolde
         Contains(ReadFile(root_ + "home/.config/Korvel/Config.ini"), "SaveDirectory=" + pictures));
     EXPECT_FALSE(fs::exists(Installed("bin/Config.ini")));
     EXPECT_FALSE(fs::exists(Installed("bin/Downloads")));
+    // Nothing is downloaded: no empty Downloads folder in the data folder.
+    EXPECT_FALSE(fs::exists(root_ + "home/.local/share/Korvel/Downloads"));
 }
 
 }  // namespace
