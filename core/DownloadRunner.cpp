@@ -101,9 +101,12 @@ void DownloadRunner::Shutdown() {
 }
 
 void DownloadRunner::StopPasses() {
+    // The pass first: one that had just completed would otherwise turn the
+    // timer and the start by ready rows back on as it ends.
+    CancelPass();
     timer_.SetEnabled(false);
     ready_ = false;
-    CancelPass();
+    again_ = false;
     // The next pass starts afresh.
     cancel_.store(false);
     ReleasePass();

@@ -74,7 +74,7 @@ PassOutcome ParallelPass::Run(const std::vector<std::uint64_t>& keys, PassFeed* 
 bool ParallelPass::Add(std::uint64_t key) {
     {
         std::lock_guard lock(mutex_);
-        if (closed_) {
+        if (closed_ || terminated_()) {
             return false;
         }
         if (inHand_.count(key) != 0) {
