@@ -47,7 +47,7 @@ DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSes
     bar_.SetGaugeView(progress_.get());
     runner_->SetProgressView(progress_.get());
     rows_.AddObserver(progress_.get());
-    rows_.AddObserver(this);
+    runner_->StartWhenReady();
     runner_->OnPassEnded = [this](core::PassOutcome) {
         if (AnyAwaiting()) {
             runner_->StartPass();
@@ -56,27 +56,12 @@ DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSes
 }
 
 DownloadPasses::~DownloadPasses() {
-    rows_.RemoveObserver(this);
     if (runner_) {
         runner_ = nullptr;
         session_.DisableDownloads();  // stops and waits for a pass still running
         dispatcher_.ProcessPending();
         rows_.RemoveObserver(progress_.get());
         bar_.SetGaugeView(nullptr);
-    }
-}
-
-void DownloadPasses::RowAdded(std::size_t, const core::PictureRow& row) {
-    StartWhenAwaited(row);
-}
-
-void DownloadPasses::RowChanged(std::size_t, const core::PictureRow& row) {
-    StartWhenAwaited(row);
-}
-
-void DownloadPasses::StartWhenAwaited(const core::PictureRow& row) {
-    if (runner_ && !runner_->PassRunning() && core::AwaitsDownload(row, *threshold_)) {
-        runner_->StartPass();
     }
 }
 

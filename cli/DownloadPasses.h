@@ -18,16 +18,17 @@ namespace korvel::cli {
 // `korvel-cli scan --download`: download passes over the session's rows,
 // by the session's runner (on this bar and timer), from the first listed
 // picture on.
-// A pass starts as soon as a row awaits download and none runs, and again
-// at the end of each pass while rows await; the runner's one-second timer
-// goes on as in the window. Progress goes to stderr. Main thread.
-class DownloadPasses : private core::PictureRowsObserver {
+// A row that becomes ready joins the running pass or starts one at once
+// (the runner's StartWhenReady); a pass starts again at its end while rows
+// await, and the runner's one-second timer goes on as in the window.
+// Progress goes to stderr. Main thread.
+class DownloadPasses {
 public:
     // After the session's UseSettings; the session outlives this object.
     // `refuseHtml`: an HTML answer for a picture fails its row.
     DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session,
                    bool refuseHtml = true);
-    ~DownloadPasses() override;
+    ~DownloadPasses();
     DownloadPasses(const DownloadPasses&) = delete;
     DownloadPasses& operator=(const DownloadPasses&) = delete;
 
@@ -39,10 +40,6 @@ public:
     int Finish(const std::function<bool()>& interrupted);
 
 private:
-    void RowAdded(std::size_t index, const core::PictureRow& row) override;
-    void RowChanged(std::size_t index, const core::PictureRow& row) override;
-    // Starts a pass when a row awaits download and none runs.
-    void StartWhenAwaited(const core::PictureRow& row);
     bool AnyAwaiting() const;
 
     platform::Dispatcher& dispatcher_;

@@ -56,13 +56,14 @@ void FailRow(PictureRows& rows, std::uint64_t key, const std::string& reason) {
 
 DownloadPass::DownloadPass(PictureRows& rows, const Settings& settings, downloadbar::TDownBar& bar,
                            std::function<bool()> terminated, ParallelBars* parallelBars,
-                           const std::atomic<bool>* cancel)
+                           const std::atomic<bool>* cancel, PassFeed* feed)
     : rows_(rows),
       settings_(settings),
       bar_(bar),
       terminated_(std::move(terminated)),
       parallelBars_(parallelBars),
-      cancel_(cancel) {}
+      cancel_(cancel),
+      feed_(feed) {}
 
 PassOutcome DownloadPass::Run() {
     const auto threshold =
@@ -76,10 +77,10 @@ PassOutcome DownloadPass::Run() {
     if (parallel > 1 && parallelBars_ != nullptr) {
         parallelBars_->Prepare(bar_, parallel);
         return ParallelPass(rows_, *parallelBars_, parallel, *threshold, terminated_, cancel_)
-            .Run(keys);
+            .Run(keys, feed_);
     }
     OwnBar own(bar_);
-    return ParallelPass(rows_, own, 1, *threshold, terminated_, cancel_).Run(keys);
+    return ParallelPass(rows_, own, 1, *threshold, terminated_, cancel_).Run(keys, feed_);
 }
 
 }  // namespace korvel::core

@@ -12,6 +12,7 @@
 namespace korvel::core {
 
 class ParallelBars;
+class PassFeed;
 
 // How a pass ended.
 enum class PassOutcome {
@@ -37,9 +38,10 @@ std::optional<PictureRow> RowToDownload(PictureRows& rows, std::uint64_t key, in
 // Marks the row failed for `reason`.
 void FailRow(PictureRows& rows, std::uint64_t key, const std::string& reason);
 
-// One walk over the rows present when it starts, in list order: every
-// pending row whose size reaches the minimum of ImgSize is downloaded and
-// marked downloaded or failed, by the one download loop (ParallelPass).
+// One walk over the rows present when it starts, in list order, and over
+// the rows that its feed hands over while it runs: every pending row whose
+// size reaches the minimum of ImgSize is downloaded and marked downloaded
+// or failed, by the one download loop (ParallelPass).
 // With the setting Parallel at 1 (or without parallel bars) that loop has
 // one worker on `bar`; above 1, that many on bars of their own. A row that
 // is deleted meanwhile is passed over. Runs on the download thread.
@@ -47,7 +49,7 @@ class DownloadPass {
 public:
     DownloadPass(PictureRows& rows, const Settings& settings, downloadbar::TDownBar& bar,
                  std::function<bool()> terminated, ParallelBars* parallelBars = nullptr,
-                 const std::atomic<bool>* cancel = nullptr);
+                 const std::atomic<bool>* cancel = nullptr, PassFeed* feed = nullptr);
 
     PassOutcome Run();
 
@@ -58,6 +60,7 @@ private:
     std::function<bool()> terminated_;  // true: end the pass before the next row
     ParallelBars* parallelBars_;
     const std::atomic<bool>* cancel_;  // the pass-level stop the bars read
+    PassFeed* feed_;                   // rows ready later, or null
 };
 
 }  // namespace korvel::core

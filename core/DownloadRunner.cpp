@@ -7,9 +7,11 @@ DownloadRunner::DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& ro
                                IntervalTimer& timer)
     : dispatcher_(dispatcher), rows_(rows), settings_(settings), bar_(bar), timer_(timer) {
     timer_.SetTick([this] { StartPass(); });
+    rows_.AddObserver(this);
 }
 
 DownloadRunner::~DownloadRunner() {
+    rows_.RemoveObserver(this);
     OnPassEnded = nullptr;
     Shutdown();
     timer_.SetTick(nullptr);
@@ -35,14 +37,52 @@ bool DownloadRunner::StartPass() {
     return true;
 }
 
-void DownloadRunner::PassEnded(PassOutcome outcome) {
-    // Only a pass that looked at all its rows starts the ticks; they go on
-    // for the rest of the run.
-    if (outcome == PassOutcome::Completed && !shutDown_) {
-        timer_.SetEnabled(true);
+void DownloadRunner::RowReady(const PictureRow& row) {
+    // Progress of a row in transfer and rows done say nothing new; they are
+    // most of the changes, so they are passed over before the settings are read.
+    if (shutDown_ || row.state != RowState::rowPending || row.awaitingSize || row.downloading) {
+        return;
     }
+    const auto threshold = Threshold();
+    if (!threshold || !AwaitsDownload(row, *threshold)) {
+        return;
+    }
+    if (PassRunning()) {
+        if (!pass_->Feed(row.key)) {
+            again_ = true;  // the pass is ending: the next one takes it
+        }
+        return;
+    }
+    if (ready_) {
+        StartPass();
+    }
+}
+
+std::optional<int> DownloadRunner::Threshold() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!thresholdReadAt_ || now - *thresholdReadAt_ > kThresholdKept) {
+        threshold_ =
+            SizeThreshold(settings_.ReadInteger(Settings::kSection, Settings::kImgSize, -1));
+        thresholdReadAt_ = now;
+    }
+    return threshold_;
+}
+
+void DownloadRunner::PassEnded(PassOutcome outcome) {
+    // Only a pass that looked at all its rows starts the ticks and lets
+    // ready rows start passes; they go on for the rest of the run.
+    const bool completed = outcome == PassOutcome::Completed && !shutDown_;
+    if (completed) {
+        timer_.SetEnabled(true);
+        ready_ = true;
+    }
+    const bool again = again_;
+    again_ = false;
     if (OnPassEnded) {
         OnPassEnded(outcome);
+    }
+    if (again && completed && !PassRunning()) {
+        StartPass();
     }
 }
 
@@ -54,6 +94,7 @@ void DownloadRunner::StartSoon() {
 
 void DownloadRunner::Shutdown() {
     shutDown_ = true;
+    ready_ = false;
     timer_.SetEnabled(false);
     CancelPass();
     ReleasePass();
@@ -61,6 +102,7 @@ void DownloadRunner::Shutdown() {
 
 void DownloadRunner::StopPasses() {
     timer_.SetEnabled(false);
+    ready_ = false;
     CancelPass();
     // The next pass starts afresh.
     cancel_.store(false);

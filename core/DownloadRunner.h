@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/DownloadPass.h"
@@ -20,7 +22,12 @@ namespace korvel::core {
 // With the setting Parallel above 1, a pass downloads that many rows at
 // once on bars of the runner's own (ParallelBars); the owner's bar then
 // stays idle and the progress view set here shows the newest transfer.
-class DownloadRunner {
+//
+// Rows do not wait for the timer: a row that becomes ready for download
+// (its size known and reaching the minimum) joins the running pass, or,
+// once passes start by themselves, starts one at once. The timer stays for
+// what no row announces (a lowered minimum size).
+class DownloadRunner : private PictureRowsObserver {
 public:
     DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
                    downloadbar::TDownBar& bar, IntervalTimer& timer);
@@ -37,6 +44,10 @@ public:
     // Starts a pass now, or has the timer start one after the pass that
     // runs (which took its rows before).
     void StartSoon();
+    // From now on, not only after a first completed pass, a row that becomes
+    // ready starts a pass at once (korvel-cli downloads from the first
+    // listed picture on).
+    void StartWhenReady() { ready_ = true; }
     // "Stop downloads": ends the running pass as Shutdown does and stops
     // the timer's passes; unlike Shutdown, a later start is allowed.
     void StopPasses();
@@ -64,6 +75,16 @@ public:
     std::function<void(PassOutcome outcome)> OnPassEnded;
 
 private:
+    void RowAdded(std::size_t, const PictureRow& row) override { RowReady(row); }
+    void RowChanged(std::size_t, const PictureRow& row) override { RowReady(row); }
+    // A row was added or changed: feeds it to the running pass or starts
+    // one when it awaits download.
+    void RowReady(const PictureRow& row);
+    // The minimum size of ImgSize, read again at most every kThresholdKept
+    // (the settings file is read for it); a changed minimum that admits rows
+    // is the timer's to notice anyway.
+    std::optional<int> Threshold();
+    static constexpr std::chrono::milliseconds kThresholdKept{1000};
     void PassEnded(PassOutcome outcome);
     // Stops the files in progress and waits for the pass to end.
     void CancelPass();
@@ -80,6 +101,10 @@ private:
     std::shared_ptr<TDownthread> pass_;
     std::function<void(downloadbar::TDownBarSettings&)> requestExtras_;
     bool shutDown_ = false;
+    bool ready_ = false;  // a row that becomes ready starts a pass
+    bool again_ = false;  // a row came after the running pass stopped taking rows
+    std::optional<int> threshold_;
+    std::optional<std::chrono::steady_clock::time_point> thresholdReadAt_;
     // Raised once by Shutdown; every bar of a pass reads it, so a file that
     // starts after the Stop calls ends at once as well.
     std::atomic<bool> cancel_{false};

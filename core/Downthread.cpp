@@ -16,8 +16,9 @@ void TDownthread::Execute() {
     DownloadPass pass(
         rows_, settings_, bar_,
         [this] { return Terminated() || (cancel_ != nullptr && cancel_->load()); }, parallelBars_,
-        cancel_);
+        cancel_, &feed_);
     outcome_ = pass.Run();
+    feed_.Detach();  // also when the pass ended before it took a row
 }
 
 }  // namespace korvel::core

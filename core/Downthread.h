@@ -4,6 +4,7 @@
 
 #include "core/DownloadPass.h"
 #include "core/ParallelBars.h"
+#include "core/PassFeed.h"
 #include "platform/Thread.h"
 
 namespace korvel::core {
@@ -19,6 +20,9 @@ public:
 
     // Valid once the thread has finished.
     PassOutcome Outcome() const { return outcome_; }
+    // Any thread: hands a row that became ready to the running pass; false
+    // when the pass takes no more rows.
+    bool Feed(std::uint64_t key) { return feed_.Feed(key); }
 
 protected:
     void Execute() override;
@@ -29,6 +33,7 @@ private:
     downloadbar::TDownBar& bar_;
     ParallelBars* parallelBars_;
     const std::atomic<bool>* cancel_;
+    PassFeed feed_;
     PassOutcome outcome_ = PassOutcome::Stopped;
 };
 

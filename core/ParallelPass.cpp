@@ -1,5 +1,6 @@
 #include "core/ParallelPass.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "core/FoundLink.h"
 #include "core/ParallelBars.h"
+#include "core/PassFeed.h"
 #include "core/SavePaths.h"
 #include "platform/AsciiText.h"
 
@@ -34,26 +36,77 @@ ParallelPass::ParallelPass(PictureRows& rows, PassBars& bars, int workers, int t
       terminated_(std::move(terminated)),
       cancel_(cancel) {}
 
-PassOutcome ParallelPass::Run(const std::vector<std::uint64_t>& keys) {
-    left_.clear();
-    left_.reserve(keys.size());
-    for (const auto key : keys) {
-        left_.push_back(Candidate{key, false, {}, {}});
+PassOutcome ParallelPass::Run(const std::vector<std::uint64_t>& keys, PassFeed* feed) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto rows = rows_.Snapshot();  // in key order
+        for (const auto key : keys) {
+            const auto found = std::lower_bound(
+                rows.begin(), rows.end(), key,
+                [](const PictureRow& row, std::uint64_t wanted) { return row.key < wanted; });
+            if (found != rows.end() && found->key == key) {
+                Queue(key, DownloadHost(found->url));
+            }
+        }
+    }
+    if (feed != nullptr) {
+        feed->Attach(*this);
     }
     if (workers_ == 1) {
         // One worker works on the pass's own thread.
         Work(0);
-        return terminated_() ? PassOutcome::Stopped : PassOutcome::Completed;
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(workers_));
+        for (int slot = 0; slot < workers_; ++slot) {
+            threads.emplace_back([this, slot] { Work(slot); });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
     }
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(workers_));
-    for (int slot = 0; slot < workers_; ++slot) {
-        threads.emplace_back([this, slot] { Work(slot); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
+    if (feed != nullptr) {
+        feed->Detach();
     }
     return terminated_() ? PassOutcome::Stopped : PassOutcome::Completed;
+}
+
+bool ParallelPass::Add(std::uint64_t key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return false;
+        }
+        if (inHand_.count(key) != 0) {
+            return true;
+        }
+        const auto row = rows_.Get(key);
+        if (!row) {
+            return true;  // deleted meanwhile: nothing to do
+        }
+        Queue(key, DownloadHost(row->url));
+    }
+    released_.notify_all();
+    return true;
+}
+
+void ParallelPass::Queue(std::uint64_t key, std::string host) {
+    if (!inHand_.insert(key).second) {
+        return;
+    }
+    ++leftByHost_[host];
+    left_.push_back(Candidate{key, std::move(host), false, {}});
+}
+
+ParallelPass::Left::iterator ParallelPass::Drop(Left::iterator it) {
+    --leftByHost_[it->host];
+    inHand_.erase(it->key);
+    return left_.erase(it);
+}
+
+int ParallelPass::Busy(const std::string& host) const {
+    const auto found = busyHosts_.find(host);
+    return found == busyHosts_.end() ? 0 : found->second;
 }
 
 void ParallelPass::Work(int slot) {
@@ -66,54 +119,104 @@ void ParallelPass::Work(int slot) {
 std::optional<ParallelPass::Transfer> ParallelPass::Take() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (terminated_() || left_.empty()) {
+        if (terminated_()) {
+            closed_ = true;
             return std::nullopt;
         }
         if (auto transfer = FindStartable()) {
             return transfer;
         }
-        // Every row left waits for a server or a file; a transfer's end
-        // wakes the wait, the time-out lets a termination be seen.
+        if (left_.empty() && running_ == 0) {
+            // Nothing left and nothing that could still add rows of its own
+            // making: the pass ends, and a row ready from now on waits for
+            // the next one.
+            closed_ = true;
+            released_.notify_all();
+            return std::nullopt;
+        }
+        // Every row left waits for a server or a file, or the rows are
+        // taken and others still download (a row may yet be added); a
+        // transfer's end or an added row wakes the wait, the time-out lets
+        // a termination be seen.
         released_.wait_for(lock, std::chrono::milliseconds(100));
     }
 }
 
 std::optional<ParallelPass::Transfer> ParallelPass::FindStartable() {
+    for (;;) {
+        const auto it = PickNext();
+        if (it == left_.end()) {
+            return std::nullopt;
+        }
+        if (auto transfer = Start(it)) {
+            return transfer;
+        }
+    }
+}
+
+ParallelPass::Left::iterator ParallelPass::PickNext() {
+    auto picked = left_.end();
+    int pickedBusy = 0;
     for (auto it = left_.begin(); it != left_.end();) {
         if (!it->examined) {
             // The rules are applied once, when the row's turn first comes.
             const auto row = RowToDownload(rows_, it->key, threshold_);
             if (!row) {
-                it = left_.erase(it);
+                it = Drop(it);  // may come back through Add once it is ready
                 continue;
             }
             it->examined = true;
-            it->host = DownloadHost(row->url);
             it->file = PlainPath(row->savePath);
         }
-        if (busyHosts_[it->host] >= kPerHost || busyFiles_.count(it->file) != 0) {
+        const int busy = Busy(it->host);
+        if (busy >= kPerHost || busyFiles_.count(it->file) != 0) {
             ++it;
             continue;
         }
-        // Deleted or changed since it was examined: passed over.
-        auto row = rows_.Get(it->key);
-        if (!row || row->state != RowState::rowPending) {
-            it = left_.erase(it);
-            continue;
+        if (picked == left_.end()) {
+            picked = it;
+            pickedBusy = busy;
+            if (busy == 0 || !LessBusyServerWaits(it->host, busy)) {
+                break;
+            }
+        } else if (busy < pickedBusy) {
+            picked = it;  // a row of a less busy server goes first
+            break;
         }
-        if (HeldByAnother(row->savePath, row->url)) {
-            // A file of another address took the name since the row was
-            // listed: it stays, and the row moves to a free name.
-            MoveToFreeName(*row);
-            it->file = PlainPath(row->savePath);
-        }
-        Transfer transfer{std::move(*row), it->host, it->file};
-        left_.erase(it);
-        ++busyHosts_[transfer.host];
-        busyFiles_.insert(transfer.file);
-        return transfer;
+        ++it;
     }
-    return std::nullopt;
+    return picked;
+}
+
+bool ParallelPass::LessBusyServerWaits(const std::string& host, int busy) const {
+    for (const auto& [other, left] : leftByHost_) {
+        if (left > 0 && other != host && Busy(other) < busy) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<ParallelPass::Transfer> ParallelPass::Start(Left::iterator it) {
+    // Deleted or changed since it was examined: passed over.
+    auto row = rows_.Get(it->key);
+    if (!row || row->state != RowState::rowPending) {
+        Drop(it);
+        return std::nullopt;
+    }
+    if (HeldByAnother(row->savePath, row->url)) {
+        // A file of another address took the name since the row was
+        // listed: it stays, and the row moves to a free name.
+        MoveToFreeName(*row);
+        it->file = PlainPath(row->savePath);
+    }
+    Transfer transfer{std::move(*row), it->host, it->file};
+    --leftByHost_[it->host];
+    left_.erase(it);  // still in hand until released
+    ++busyHosts_[transfer.host];
+    busyFiles_.insert(transfer.file);
+    ++running_;
+    return transfer;
 }
 
 void ParallelPass::MoveToFreeName(PictureRow& row) {
@@ -214,6 +317,8 @@ void ParallelPass::Release(const Transfer& transfer) {
         std::lock_guard lock(mutex_);
         --busyHosts_[transfer.host];
         busyFiles_.erase(transfer.file);
+        --running_;
+        inHand_.erase(transfer.row.key);
     }
     released_.notify_all();
 }

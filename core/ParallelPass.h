@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <atomic>
 
 #include "core/DownloadPass.h"
 #include "core/PassBars.h"
@@ -24,12 +24,19 @@ namespace korvel::core {
 // without user information, in lower case ("127.0.0.1:8080").
 std::string DownloadHost(std::string_view url);
 
+class PassFeed;
+
 // The download loop of every pass: up to `workers` rows are downloaded
 // together, each on a bar of its own, at most kPerHost of them from one
-// server, and never two into one file. Rows are started in list order; a
-// row whose server is busy lets later rows of other servers go first. With
-// one worker this is the one-at-a-time pass: every row in list order, each
-// looked at just before its download.
+// server, and never two into one file. Rows are started in list order,
+// except that a free worker prefers a row of a server with fewer transfers
+// running than the first row's server: a slow server keeps the workers it
+// has but does not get the ones that free up while other servers' rows
+// wait. With one worker this is the one-at-a-time pass: every row in list
+// order, each looked at just before its download.
+//
+// Rows that become ready while the pass runs are added to it (Add); the
+// pass ends once no row is left and no transfer runs.
 class ParallelPass {
 public:
     static constexpr int kPerHost = 6;
@@ -41,16 +48,23 @@ public:
     ParallelPass(PictureRows& rows, PassBars& bars, int workers, int threshold,
                  std::function<bool()> terminated, const std::atomic<bool>* cancel = nullptr);
 
-    // Pass thread: downloads the rows of `keys` and waits for every transfer.
-    PassOutcome Run(const std::vector<std::uint64_t>& keys);
+    // Pass thread: downloads the rows of `keys`, and those that `feed` (may
+    // be null) hands over meanwhile, and waits for every transfer.
+    PassOutcome Run(const std::vector<std::uint64_t>& keys, PassFeed* feed = nullptr);
+
+    // Any thread: queues the row `key` behind the others unless the pass
+    // holds it already (queued or downloading). False once the pass has
+    // stopped taking rows.
+    bool Add(std::uint64_t key);
 
 private:
     struct Candidate {
         std::uint64_t key = 0;
-        bool examined = false;  // the pass's rules have been applied
         std::string host;
-        std::string file;  // the save path in its plain form
+        bool examined = false;  // the pass's rules have been applied
+        std::string file;       // the save path in its plain form
     };
+    using Left = std::list<Candidate>;
     struct Transfer {
         PictureRow row;
         std::string host;
@@ -61,8 +75,20 @@ private:
     // The next row to download, waiting while every row left is held up by
     // a busy server or file; nothing once no row is left or on termination.
     std::optional<Transfer> Take();
-    // mutex_ held: the first row that may start now, or nothing.
+    // mutex_ held: the row that starts next (see the class), or nothing.
     std::optional<Transfer> FindStartable();
+    // mutex_ held: the row to start next, examining rows as their turn
+    // comes; left_.end() when none may start now.
+    Left::iterator PickNext();
+    // mutex_ held: a transfer for the picked row, or nothing when it was
+    // deleted or changed meanwhile (then it leaves the pass).
+    std::optional<Transfer> Start(Left::iterator it);
+    // mutex_ held: true when a row of another server with fewer than `busy`
+    // transfers running is left.
+    bool LessBusyServerWaits(const std::string& host, int busy) const;
+    int Busy(const std::string& host) const;
+    void Queue(std::uint64_t key, std::string host);
+    Left::iterator Drop(Left::iterator it);
     // mutex_ held: gives `row` the first free name for its address (see
     // FreeSavePath), past the other rows' save paths and the busy files.
     void MoveToFreeName(PictureRow& row);
@@ -80,9 +106,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable released_;
-    std::vector<Candidate> left_;  // in list order
+    Left left_;                              // in list order, then in the order added
+    std::set<std::uint64_t> inHand_;         // queued or downloading
+    std::map<std::string, int> leftByHost_;  // rows left per server
     std::map<std::string, int> busyHosts_;
     std::set<std::string> busyFiles_;
+    int running_ = 0;      // transfers in progress
+    bool closed_ = false;  // no more rows are taken
 };
 
 }  // namespace korvel::core

@@ -81,10 +81,17 @@ bool SearchSession::ApplyCrawlSettings() {
         platform::ShowMessage(messageHook_, error);
         return false;
     }
+    // One share per search; requests still running from the last search
+    // keep theirs until they end.
+    share_ = std::make_shared<platform::ConnectionShare>();
+    if (connectionTrace_) {
+        share_->SetTrace(connectionTrace_);
+    }
     request.ExtraHeaders = crawl_.headers;
     request.Policy = policy_;
+    request.Share = share_;
     scan_->SetRequestSettings(request);
-    sizes_.SetRequestSettings({crawl_.userAgent, crawl_.headers, policy_});
+    sizes_.SetRequestSettings({crawl_.userAgent, crawl_.headers, policy_, share_});
     PassRequestExtras();
     return true;
 }
@@ -93,12 +100,13 @@ void SearchSession::PassRequestExtras() {
     if (!runner_) {
         return;
     }
-    runner_->SetRequestExtras(
-        [crawl = crawl_, policy = policy_](downloadbar::TDownBarSettings& settings) {
-            settings.UserAgent = crawl.userAgent;
-            settings.ExtraHeaders = crawl.headers;
-            settings.Policy = policy;
-        });
+    runner_->SetRequestExtras([crawl = crawl_, policy = policy_,
+                               share = share_](downloadbar::TDownBarSettings& settings) {
+        settings.UserAgent = crawl.userAgent;
+        settings.ExtraHeaders = crawl.headers;
+        settings.Policy = policy;
+        settings.Share = share;
+    });
 }
 
 void SearchSession::SaveCookies() {

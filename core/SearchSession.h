@@ -14,6 +14,7 @@
 #include "core/SizeRequest.h"
 #include "core/SizeWorkers.h"
 #include "downloadbar/TDownBar.h"
+#include "platform/ConnectionShare.h"
 #include "platform/Dispatcher.h"
 #include "platform/MessageHook.h"
 #include "scanner/HttpScan.h"
@@ -100,6 +101,16 @@ public:
     bool HasRunner() const { return runner_ != nullptr; }
     // The policy of the last search started (none before).
     const std::shared_ptr<platform::CrawlPolicy>& Policy() const { return policy_; }
+    // The connections, look-ups and TLS sessions that the page fetches,
+    // size requests and downloads of the last search started share (none
+    // before); a new search starts a new share, so that a host that failed
+    // to resolve is tried again.
+    const std::shared_ptr<platform::ConnectionShare>& Share() const { return share_; }
+    // Diagnostics: libcurl's informational lines of every later search's
+    // transfers (see ConnectionShare::SetTrace), from their threads.
+    void SetConnectionTrace(platform::ConnectionShare::TraceFunction trace) {
+        connectionTrace_ = std::move(trace);
+    }
     // Writes the cookies of the search to the SaveCookiesFile setting's file,
     // if any; a refusal is shown through the message hook.
     void SaveCookies();
@@ -122,6 +133,8 @@ private:
     platform::MessageHook messageHook_;
     CrawlSettings crawl_;
     std::shared_ptr<platform::CrawlPolicy> policy_;
+    std::shared_ptr<platform::ConnectionShare> share_;
+    platform::ConnectionShare::TraceFunction connectionTrace_;
     std::unique_ptr<scanner::THttpScan> scan_;
     SizeRequest sizes_;
     PictureRows rows_;

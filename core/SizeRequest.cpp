@@ -30,6 +30,7 @@ bool SizeRequest::Send(const std::string& url, const SizeRequestSettings& settin
     options.followRedirects = false;
     options.cookies = settings.policy ? &settings.policy->Cookies() : &cookies_;
     options.deadline = std::chrono::steady_clock::now() + timeout_;
+    options.share = settings.share.get();
     platform::HttpRequest request(session_, url, options);
     {
         std::lock_guard lock(runningMutex_);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ConnectionShare.h"
 #include "platform/CookieJar.h"
 #include "platform/CrawlPolicy.h"
 #include "platform/InternetSession.h"
@@ -27,6 +28,9 @@ struct SizeRequestSettings {
     std::string agent;
     std::vector<std::string> headers;
     std::shared_ptr<platform::CrawlPolicy> policy;
+    // Kept-alive connections and look-ups shared with the search's other
+    // requests; none: a connection per question.
+    std::shared_ptr<platform::ConnectionShare> share;
 };
 
 // The answer to one size question.

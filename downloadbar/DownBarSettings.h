@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ConnectionShare.h"
 #include "platform/CrawlPolicy.h"
 
 namespace korvel::downloadbar {
@@ -29,6 +30,9 @@ struct TDownBarSettings {
     // The search's pace per host, Retry-After pauses, robots.txt rules,
     // cookies and download bandwidth; none: requests as they come.
     std::shared_ptr<platform::CrawlPolicy> Policy;
+    // Look-ups and TLS sessions shared with the search's other requests
+    // (the bar's connections are its own); none: each download alone.
+    std::shared_ptr<platform::ConnectionShare> Share;
     // An HTML answer (text/html) for an address that names no page, such as
     // an error page served for a picture, fails the download.
     bool RefuseHtmlAnswers = true;

@@ -110,6 +110,7 @@ void HttpDownload::LoadOrigin() {
 bool HttpDownload::OpenConnection() {
     platform::TcpConnection::Options options;
     options.tls = target_.tls;
+    options.share = settings_.share.get();
     std::string host = target_.host;
     std::uint16_t port = target_.port;
     if (settings_.useProxy) {

@@ -15,6 +15,7 @@
 #include "downloadbar/HttpResponseHead.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
+#include "platform/ConnectionShare.h"
 #include "platform/CrawlPolicy.h"
 #include "platform/TcpConnection.h"
 
@@ -34,6 +35,8 @@ struct HttpDownloadSettings {
     RequestExtras extras;  // agent and header lines; the cookie is the policy's
     // Pace, Retry-After pauses, robots.txt, cookies and bandwidth; none: as today.
     std::shared_ptr<platform::CrawlPolicy> policy;
+    // Look-ups and TLS sessions of the search; none: the download's own.
+    std::shared_ptr<platform::ConnectionShare> share;
     // An HTML answer for an address that names no page is a failure.
     bool refuseHtml = true;
 };

@@ -123,6 +123,7 @@ bool TDownBar::HttpIsDownLoad() {
     settings.extras.userAgent = settings_.UserAgent;
     settings.extras.headers = settings_.ExtraHeaders;
     settings.policy = settings_.Policy;
+    settings.share = settings_.Share;
     settings.refuseHtml = settings_.RefuseHtmlAnswers;
     HttpDownload download(std::move(settings), stop_, MakeReport());
     const bool result = download.Run();

@@ -1,6 +1,8 @@
 #include "scanner/HttpDwnld.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "scanner/HttpGet.h"
 
@@ -108,6 +110,40 @@ int THttpDwnld::NextQueuePosition() const {
     return chosen;
 }
 
+int THttpDwnld::PositionThatMayGo() {
+    const int first = NextQueuePosition();
+    if (!Request.Policy) {
+        return first;
+    }
+    auto& limiter = Request.Policy->Limiter();
+    if (limiter.TryTurn(queue_.Host(first))) {
+        return first;
+    }
+    // A URL waits in the queue while its host's pace or a pause it asked for
+    // does not allow a request yet; the first URL in the same order whose
+    // host may go now takes the slot instead of waiting behind it.
+    std::vector<int> order(static_cast<std::size_t>(queue_.Count()));
+    std::iota(order.begin(), order.end(), 0);
+    if (LeavesFirst) {
+        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+            return queue_.Object(a).Depth > queue_.Object(b).Depth;
+        });
+    }
+    std::vector<const std::string*> waiting{&queue_.Host(first)};
+    for (const int position : order) {
+        const std::string& host = queue_.Host(position);
+        if (std::any_of(waiting.begin(), waiting.end(),
+                        [&host](const std::string* other) { return *other == host; })) {
+            continue;
+        }
+        if (limiter.TryTurn(host)) {
+            return position;
+        }
+        waiting.push_back(&host);
+    }
+    return -1;
+}
+
 void THttpDwnld::StartSlot(int Index) {
     THttpGet& slot = *slots_[Index];
     if (slot.State != slotIdle) {
@@ -118,16 +154,13 @@ void THttpDwnld::StartSlot(int Index) {
         slot.State = slotIdle;
         return;
     }
-    const int position = NextQueuePosition();
-    const std::string url = queue_.Url(position);
-    const TUrlObject entry = queue_.Object(position);
-    // The URL waits in the queue while its host's pace or a pause it asked
-    // for does not allow a request yet.
-    if (Request.Policy &&
-        !Request.Policy->Limiter().TryTurn(platform::HostRateLimiter::HostKey(url))) {
+    const int position = PositionThatMayGo();
+    if (position < 0) {
         slot.State = slotIdle;
         return;
     }
+    const std::string url = queue_.Url(position);
+    const TUrlObject entry = queue_.Object(position);
 
     slot.OnHeaders = [this](THttpThread& worker, const std::string& pageUrl,
                             const std::string& rawHeaders, int statusCode,

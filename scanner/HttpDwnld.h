@@ -110,6 +110,9 @@ private:
     void StartSlot(int Index);
     // Queue position of the next URL to fetch.
     int NextQueuePosition() const;
+    // With a policy: the position of the next URL whose host may have a
+    // request now (its turn taken), -1 when every queued host must wait.
+    int PositionThatMayGo();
     void HandleSucceeded(THttpGet& Slot);
     void HandleFailed(THttpGet& Slot);
     // Hands on a slot whose worker has ended, in the pass that saw it.

@@ -19,6 +19,7 @@ std::unique_ptr<platform::InternetSession> OpenSession(const TRequestSettings& r
     platform::SessionOptions options;
     options.agent = request.Agent;
     options.caFile = request.CaFile;
+    options.share = request.Share.get();
     switch (request.ProxyType) {
         case TProxyType::PROXY_DIRECT:
             options.proxyMode = platform::ProxyMode::Direct;
@@ -167,6 +168,10 @@ bool THttpThread::OpenRequest() {
     options.version = platform::HttpVersion::Http10;
     options.referrer = Referer;
     options.headers = {"Pragma: no-cache"};  // always the server's copy, never a cache's
+    if (Request.Share) {
+        // An HTTP/1.0 connection closes after its answer unless asked to stay.
+        options.headers.push_back("Connection: Keep-Alive");
+    }
     options.headers.insert(options.headers.end(), Request.ExtraHeaders.begin(),
                            Request.ExtraHeaders.end());
     if (Request.Policy) {

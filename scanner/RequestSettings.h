@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ConnectionShare.h"
 #include "platform/CrawlPolicy.h"
 
 #include "scanner/ScanTypes.h"
@@ -40,6 +41,9 @@ struct TRequestSettings {
     // The pace, Retry-After pauses, robots.txt rules and cookies that the
     // search's requests share; none: every request as it comes, no cookies.
     std::shared_ptr<platform::CrawlPolicy> Policy;
+    // Kept-alive connections, look-ups and TLS sessions shared with the
+    // search's other requests; none: a connection of its own per fetch.
+    std::shared_ptr<platform::ConnectionShare> Share;
 
     bool operator==(const TRequestSettings&) const = default;
 };

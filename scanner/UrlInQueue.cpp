@@ -3,10 +3,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/HostRateLimiter.h"
+
 namespace korvel::scanner {
 
 void TUrlInQueue::Add(std::string Url, std::string Referer, int Depth, int RetryCount) {
-    entries_.push_back(Entry{std::move(Url), TUrlObject{RetryCount, Depth, std::move(Referer)}});
+    std::string host = platform::HostRateLimiter::HostKey(Url);
+    entries_.push_back(
+        Entry{std::move(Url), TUrlObject{RetryCount, Depth, std::move(Referer)}, std::move(host)});
 }
 
 void TUrlInQueue::Delete(int Position) {

@@ -20,11 +20,14 @@ public:
 
     const std::string& Url(int Position) const { return entries_.at(Position).url; }
     const TUrlObject& Object(int Position) const { return entries_.at(Position).object; }
+    // The key of the URL's host for pacing (HostRateLimiter::HostKey).
+    const std::string& Host(int Position) const { return entries_.at(Position).host; }
 
 private:
     struct Entry {
         std::string url;
         TUrlObject object;
+        std::string host;
     };
     // Taken from the front on every fetch, so a deque rather than a vector.
     std::deque<Entry> entries_;

@@ -19,7 +19,8 @@ namespace korvel::test {
 // one-at-a-time and the parallel runner tests alike.
 class RunnerFixture : public ::testing::Test {
 protected:
-    RunnerFixture() {
+    explicit RunnerFixture(std::chrono::milliseconds tick = std::chrono::milliseconds(100))
+        : timer_{dispatcher_, tick} {
         runner_.OnPassEnded = [this](core::PassOutcome outcome) { outcomes_.push_back(outcome); };
     }
     // For the derived fixture's destructor: the pass in progress ends before
@@ -44,7 +45,7 @@ protected:
     core::MemorySettings settings_;
     core::PictureRows rows_{dispatcher_};
     downloadbar::TDownBar bar_;
-    core::PostingTimer timer_{dispatcher_, std::chrono::milliseconds(100)};
+    core::PostingTimer timer_;
     core::DownloadRunner runner_{dispatcher_, rows_, settings_, bar_, timer_};
     std::vector<core::PassOutcome> outcomes_;
 };

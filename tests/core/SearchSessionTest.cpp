@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/SearchSession.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedServer.h"
 
 using namespace std::chrono_literals;
@@ -111,6 +114,142 @@ TEST_F(SearchSessionTest, TheGuardWrapsTheHandlingOfEveryFoundLink) {
     ASSERT_TRUE(Search(url));
     EXPECT_EQ(guarded, 2);
     EXPECT_EQ(session_.Rows().Count(), 0u);
+}
+
+// Keeps every connection open, as common servers do: the page (with a
+// cookie) and the sizes of its two pictures.
+Reply KeepAliveAnswer(const Request& request) {
+    Reply reply;
+    if (request.method == "HEAD") {
+        reply =
+            Reply::Http(200, {{"Content-Length", "1234"}, {"Connection", "keep-alive"}}, "", false);
+    } else {
+        reply = Reply::Http(200,
+                            {{"Content-Type", "text/html"},
+                             {"Connection", "keep-alive"},
+                             {"Set-Cookie", "visit=1; Path=/"}},
+                            "<IMG\nSRC=\"/a.jpg\"><img src=\"/b.jpg\">");
+    }
+    reply.keepAlive = true;
+    return reply;
+}
+
+// The page fetch and the size requests of one search reach one server over
+// one connection, and the search's cookies still go with every request.
+TEST_F(SearchSessionTest, APageFetchAndTheSizeRequestsOfASearchShareOneConnection) {
+    ScriptedServer server(KeepAliveAnswer);
+    // One size worker: the two questions come one after the other, so one
+    // kept connection can serve both.
+    SearchSession session(
+        dispatcher_, [](const std::string&) {}, 1);
+    session.Scan().SetFileOfResults("");
+    bool ended = false;
+    session.Scan().OnWorking = [&](TObject&, bool working) { ended = !working; };
+    session.UseSettings(settings_);
+    std::string url = server.Url("/");
+    ASSERT_TRUE(session.StartSearch(url));
+    ASSERT_TRUE(dispatcher_.RunUntil([&] { return ended; }, 20s));
+    ASSERT_TRUE(dispatcher_.RunUntil([&] { return session.Flow().SizesPending() == 0; }, 10s));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].version, "HTTP/1.0");
+    EXPECT_EQ(requests[0].Header("Connection"), "Keep-Alive");
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, "HEAD");
+        EXPECT_EQ(requests[i].Header("Cookie"), "visit=1") << requests[i].target;
+    }
+    EXPECT_EQ(server.AcceptedConnections(), 1);
+    for (const auto& row : session.Rows().Snapshot()) {
+        EXPECT_EQ(row.sizeText, "1234") << row.url;
+    }
+}
+
+// Counts the failed look-ups that libcurl reports on a search's share.
+// libcurl may write its failure line twice for one look-up; a repeat from
+// the same transfer with nothing between is not counted.
+class LookupCounter {
+public:
+    void Line(const void* transfer, const std::string& line) {
+        std::lock_guard lock(mutex_);
+        trace_ += line + "\n";
+        if (line.find("Could not resolve host") != std::string::npos &&
+            lastLine_[transfer] != line) {
+            ++failures_;
+        }
+        lastLine_[transfer] = line;
+    }
+    int Failures() const {
+        std::lock_guard lock(mutex_);
+        return failures_;
+    }
+    std::string Trace() const {
+        std::lock_guard lock(mutex_);
+        return trace_;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        failures_ = 0;
+        trace_.clear();
+        lastLine_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int failures_ = 0;
+    std::string trace_;
+    std::map<const void*, std::string> lastLine_;
+};
+
+// Three pictures on a host that no resolver knows (RFC 2606): their size
+// requests and downloads meet one failed look-up per search.
+TEST_F(SearchSessionTest, AnUnreachableHostIsLookedUpOncePerSearch) {
+    const std::string host = "korvel-session-test.invalid";
+    ScriptedServer server([&host](const Request& request) {
+        if (request.method == "GET" && request.target == "/") {
+            return Reply::Html("<img src=\"http://" + host + "/a.jpg\"><img src=\"http://" + host +
+                               "/b.jpg\">\n<img src=\"http://" + host + "/c.jpg\">");
+        }
+        return Reply::Http(404, {}, "");
+    });
+    LookupCounter counter;
+    session_.SetConnectionTrace([&counter](const void* transfer, const std::string& line) {
+        counter.Line(transfer, line);
+    });
+    const std::string save = korvel::test::MakeTempDir("korvel-session");
+    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory, save);
+    session_.UseSettings(settings_);
+    session_.EnableDownloads(bar_, timer_);
+    const auto allFailed = [this] {
+        for (const auto& row : session_.Rows().Snapshot()) {
+            if (row.state != RowState::rowFailed) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int search = 1; search <= 2; ++search) {
+        SCOPED_TRACE("search " + std::to_string(search));
+        counter.Clear();
+        std::string url = server.Url("/");
+        ASSERT_TRUE(Search(url));
+        ASSERT_TRUE(dispatcher_.RunUntil([&] { return session_.Flow().SizesPending() == 0; }, 20s));
+        ASSERT_EQ(session_.Rows().Count(), 3u);
+        // The rows (size "0" after the failed question) are downloaded too;
+        // after the first search's pass they start by themselves.
+        if (!session_.Runner().PassRunning()) {
+            session_.StartDownloads();
+        }
+        ASSERT_TRUE(dispatcher_.RunUntil(allFailed, 20s));
+        for (const auto& row : session_.Rows().Snapshot()) {
+            EXPECT_EQ(row.state, RowState::rowFailed) << row.url;
+            EXPECT_NE(row.reason.find(host), std::string::npos) << row.reason;
+        }
+        EXPECT_EQ(counter.Failures(), 1) << counter.Trace();
+    }
+    session_.DisableDownloads();
+    korvel::test::RemoveTree(save);
 }
 
 }  // namespace

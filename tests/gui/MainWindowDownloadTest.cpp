@@ -102,6 +102,9 @@ TEST_F(MainWindowDownload, TheBarShowsTheProgressOfALargeFileAndFinishedAfterwar
         SCOPED_TRACE(std::string("Parallel=") + parallel);
         core::SettingsFile(folder_).WriteString("Config", "Parallel", parallel);
         std::filesystem::remove(Downloads() + "/big.jpg");
+        // After a completed pass a new search's rows download by themselves;
+        // stopping the downloads makes the click start this round's file.
+        Window().Actions().StopDownloads->trigger();
         SearchAndWait(site_.Url("/"));
         ASSERT_EQ(States(), std::vector<int>{0});
         EXPECT_TRUE(WaitFor([&] { return view->State().position == 0; }, 2s));

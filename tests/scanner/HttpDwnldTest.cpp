@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/CrawlPolicy.h"
 #include "platform/Dispatcher.h"
+#include "platform/HostRateLimiter.h"
 #include "scanner/HttpGet.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -272,6 +275,57 @@ TEST_F(SchedulerFixture, LeavesFirstTakesTheDeepestOldestUrl) {
         }
         EXPECT_EQ(order, c.order);
         scheduler.SetActive(false);
+    }
+}
+
+// A host that must wait (here: it asked for a long pause) holds back only
+// its own URLs: a free slot takes the first queued URL of a host that may
+// go now, in the order the queue gives; the waiting URLs keep their order.
+TEST_F(SchedulerFixture, AWaitingHostHoldsBackOnlyItsOwnUrls) {
+    struct Case {
+        bool leavesFirst;
+        std::vector<std::string> freeOrder;
+    };
+    const std::vector<Case> cases = {
+        {false, {"/b1.htm", "/b2.htm"}},
+        {true, {"/b2.htm", "/b1.htm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leavesFirst ? "leaves first" : "oldest first");
+        ScriptedServer held([](const Request&) { return Reply::Html("<p>a</p>"); });
+        ScriptedServer free([](const Request&) { return Reply::Html("<p>b</p>"); });
+        auto policy = std::make_shared<platform::CrawlPolicy>(platform::CrawlPolicyOptions{});
+        policy->Limiter().HoldHost(platform::HostRateLimiter::HostKey(held.Url("/")),
+                                   std::chrono::steady_clock::now() + 1h);
+        scheduler.Request.Policy = policy;
+        scheduler.ConcurrentDownloads = 1;
+        scheduler.LeavesFirst = c.leavesFirst;
+        // Name, server, depth: the held host's URLs come first and deepest.
+        scheduler.Enqueue(held.Url("/a1.htm"), "", 3, 0);
+        scheduler.Enqueue(held.Url("/a2.htm"), "", 3, 0);
+        scheduler.Enqueue(free.Url("/b1.htm"), "", 1, 0);
+        scheduler.Enqueue(held.Url("/a3.htm"), "", 1, 0);
+        scheduler.Enqueue(free.Url("/b2.htm"), "", 2, 0);
+        for (int pass = 0; pass < 2000 && pages.size() < 2; ++pass) {
+            scheduler.Pump();
+            dispatcher.WaitAndProcess(3ms);
+        }
+        ASSERT_EQ(pages.size(), 2u);
+        std::vector<std::string> order;
+        for (const auto& request : free.Requests()) {
+            order.push_back(request.target);
+        }
+        EXPECT_EQ(order, c.freeOrder);
+        EXPECT_EQ(held.RequestCount(), 0u);
+        ASSERT_EQ(scheduler.QueueCount(), 3);
+        EXPECT_EQ(scheduler.Queue().Url(0), held.Url("/a1.htm"));
+        EXPECT_EQ(scheduler.Queue().Url(1), held.Url("/a2.htm"));
+        EXPECT_EQ(scheduler.Queue().Url(2), held.Url("/a3.htm"));
+        scheduler.SetStopped(true);
+        ASSERT_TRUE(RunToEnd());
+        scheduler.SetStopped(false);
+        scheduler.SetActive(false);
+        pages.clear();
     }
 }
 
