@@ -24,8 +24,45 @@ std::optional<downloadbar::FileProvenance> FileRecord(const std::string& path) {
     return downloadbar::ReadProvenance(path);
 }
 
+namespace {
+
+// How far past the last entry of the folder the numbered names are looked
+// at for a file of the address, and how many at most.
+constexpr int kAbsentNamesLooked = 32;
+constexpr int kNamesLooked = 10000;
+
+// A plain file that Korvel wrote for `url` among "name", "name(2).ext", ...
+// of `folder`, that no other row claims.
+std::optional<std::string> OwnNumberedFile(
+    const std::string& folder, const std::string& name, const std::string& url,
+    const std::function<bool(const std::string& path)>& taken) {
+    int absent = 0;
+    for (int n = 1; n <= kNamesLooked && absent < kAbsentNamesLooked; ++n) {
+        const std::string path = folder + "/" + (n == 1 ? name : NumberedFileName(name, n));
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            ++absent;
+            continue;
+        }
+        absent = 0;
+        if (S_ISREG(info.st_mode) && !(taken && taken(path)) &&
+            downloadbar::WrittenFor(path, url)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string FreeSavePath(const std::string& folder, const std::string& name, const std::string& url,
                          const std::function<bool(const std::string& path)>& taken) {
+    // The name a file of this address already has stays with it, also when
+    // a lower name is free now: a run ended before its job kept the names
+    // found last may meet the links again in another order.
+    if (auto own = OwnNumberedFile(folder, name, url, taken)) {
+        return *own;
+    }
     std::string path = folder + "/" + name;
     // Bounded: each try that is passed over is a save path given before or
     // an entry of the folder.

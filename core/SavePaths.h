@@ -21,7 +21,8 @@ std::optional<downloadbar::FileProvenance> FileRecord(const std::string& path);
 // `folder` + "/" + `name`, or the first of "name(2).ext", "name(3).ext", ...
 // in `folder` that `taken` does not claim (the save paths already given to
 // other rows) and that no other file holds (HeldByAnother). A file Korvel
-// wrote for `url` is this row's own, to be continued or accepted.
+// wrote for `url` is this row's own, to be continued or accepted: the first
+// such file among the numbered names is taken before any free name.
 std::string FreeSavePath(const std::string& folder, const std::string& name, const std::string& url,
                          const std::function<bool(const std::string& path)>& taken);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -8,8 +10,10 @@
 #include "core/PictureRows.h"
 #include "core/SearchFlow.h"
 #include "core/SizeRequest.h"
+#include "downloadbar/FileProvenance.h"
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedServer.h"
 
 using namespace std::chrono_literals;
@@ -17,9 +21,12 @@ using namespace korvel::core;
 using korvel::platform::Dispatcher;
 using korvel::scanner::THttpScan;
 using korvel::scanner::TObject;
+using korvel::test::MakeTempDir;
+using korvel::test::RemoveTree;
 using korvel::test::Reply;
 using korvel::test::Request;
 using korvel::test::ScriptedServer;
+using korvel::test::WriteFile;
 
 namespace {
 
@@ -145,6 +152,36 @@ TEST_F(SearchFlowTest, LinksWithOneFileNameGetDistinctSavePaths) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/pics/a.jpg", "/pics/a(2).jpg", "/pics/a(2)(2).jpg",
                                                "/pics/a(3).jpg"}));
+}
+
+// A run killed before its job kept the names it gave last meets the links
+// again, maybe in another order: a file already written for an address keeps
+// its numbered name, so that no two pictures swap names, and the free names
+// go to the others.
+TEST_F(SearchFlowTest, AFileWrittenForAnAddressKeepsItsNumberedName) {
+    const std::string folder = MakeTempDir("korvel-names");
+    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory, folder);
+    const auto written = [&](const std::string& name, const std::string& path) {
+        WriteFile(folder + "/" + name, "partial");
+        ASSERT_EQ(korvel::downloadbar::WriteProvenance(folder + "/" + name,
+                                                       {server_.Url(path), "", "", std::nullopt}),
+                  "");
+    };
+    written("a(2).jpg", "/y/a.jpg");
+    written("a(4).jpg", "/v/a.jpg");  // after a name never written
+    ::symlink((folder + "/a(2).jpg").c_str(), (folder + "/a(5).jpg").c_str());
+    for (const char* path : {"/y/a.jpg", "/x/a.jpg", "/w/a.jpg", "/v/a.jpg", "/u/a.jpg"}) {
+        flow_.LinkFound(server_.Url(path));
+    }
+    ASSERT_TRUE(SizesAnswered());
+    std::vector<std::string> paths;
+    for (const auto& row : Rows()) {
+        paths.push_back(row.savePath.substr(folder.size()));
+    }
+    // The link is someone else's: /u/ passes over it.
+    EXPECT_EQ(paths, (std::vector<std::string>{"/a(2).jpg", "/a.jpg", "/a(3).jpg", "/a(4).jpg",
+                                               "/a(6).jpg"}));
+    RemoveTree(folder);
 }
 
 TEST_F(SearchFlowTest, NamesThatWouldLeaveTheFolderFailTheRow) {
