@@ -30,6 +30,8 @@ trap cleanup EXIT
 mkdir -p "$work/www"
 echo "Making a file of $size_mb MiB..."
 head -c "$((size_mb * 1024 * 1024))" /dev/urandom > "$work/www/large.bin"
+# The new file's pages go to disk now, not during the first measurement.
+sync
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat > "$work/nginx.conf" <<CONF
@@ -74,6 +76,7 @@ rate() { awk -v b="$bytes" -v s="$1" 'BEGIN {printf "%.1f", b / 1048576 / s}'; }
 curl_s=$(timed curl -s -o "$work/curl.bin" "$url")
 cmp -s "$work/curl.bin" "$work/www/large.bin" || { echo "curl's copy differs" >&2; exit 1; }
 rm -f "$work/curl.bin"
+sync
 
 korvel_s=$(timed "$cli" fetch "$url" "$work/korvel.bin" 2>"$work/korvel.log") ||
     { cat "$work/korvel.log" >&2; exit 1; }

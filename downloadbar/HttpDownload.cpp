@@ -319,14 +319,31 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
         report_.started(maximum);
     }
     std::int64_t received = 0;
-    char block[4096];
     while (!bodyLength || received < *bodyLength) {
         if (stop_.load()) {
             return Fail("the download of " + settings_.address + " was stopped");
         }
+        // The body is received straight into the file's buffer; never past
+        // the announced length, which belongs to no file.
+        std::size_t room = 0;
+        char* space = file_.Space(room);
+        if (space == nullptr) {
+            return Fail(file_.Error());
+        }
+        if (bodyLength) {
+            room = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(room), *bodyLength - received));
+        }
+        // Under a bandwidth limit a block is paid for at once: blocks of a
+        // tenth of a second's worth keep the flow and the gauge even.
+        const std::int64_t limit =
+            settings_.policy ? settings_.policy->Bandwidth().BytesPerSecond() : 0;
+        if (limit > 0) {
+            room =
+                std::min(room, static_cast<std::size_t>(std::max<std::int64_t>(4096, limit / 10)));
+        }
         std::size_t count = 0;
-        const ReceiveStatus status =
-            connection_.Receive(block, sizeof block, count, settings_.readTimeout);
+        const ReceiveStatus status = connection_.Receive(space, room, count, settings_.readTimeout);
         switch (status) {
             case ReceiveStatus::Data:
                 break;
@@ -350,17 +367,12 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
             !settings_.policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {
             return Fail("the download of " + settings_.address + " was stopped");
         }
-        // Bytes beyond the announced length are not part of the file.
-        if (bodyLength) {
-            count = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(count), *bodyLength - received));
-        }
-        if (!file_.Append(block, count)) {
+        if (!file_.Commit(count)) {
             return Fail(file_.Error());
         }
         // A short read means the bytes come slower than they are read: they
         // go to the file now, so that a program killed mid-way keeps them.
-        if (count < sizeof block && !file_.Flush()) {
+        if (count < room && !file_.Flush()) {
             return Fail(file_.Error());
         }
         received += static_cast<std::int64_t>(count);

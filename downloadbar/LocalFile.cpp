@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,8 @@ namespace korvel::downloadbar {
 
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
+// A receive is given at least this much room; less left means a write first.
+constexpr std::size_t kLeastRoom = 64 * 1024;
 constexpr std::chrono::milliseconds kFlushEvery{200};
 }  // namespace
 
@@ -31,7 +34,7 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
     path_ = path;
     failed_ = false;
     error_.clear();
-    buffer_.clear();
+    used_ = 0;
     // Only a plain file is written: a symbolic link in its place could lead
     // outside the save folder, and opening a FIFO would wait for a reader
     // forever (O_NONBLOCK makes that open fail at once instead).
@@ -63,7 +66,9 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
         return false;
     }
     size_ = status.st_size;
-    buffer_.reserve(kBufferSize);
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    }
     lastFlush_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -78,8 +83,8 @@ void LocalFile::Fail(const std::string& what) {
 
 bool LocalFile::Flush() {
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t wrote = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+    while (done < used_) {
+        const ssize_t wrote = ::write(descriptor_, buffer_.get() + done, used_ - done);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
@@ -89,7 +94,8 @@ bool LocalFile::Flush() {
         }
         done += static_cast<std::size_t>(wrote);
     }
-    buffer_.clear();
+    used_ = 0;
+    lastFlush_ = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -97,16 +103,47 @@ bool LocalFile::Append(const char* data, std::size_t count) {
     if (descriptor_ < 0 || failed_) {
         return false;
     }
-    if (buffer_.size() + count > kBufferSize && !Flush()) {
+    while (count > 0) {
+        std::size_t room = 0;
+        char* space = Space(room);
+        if (space == nullptr) {
+            return false;
+        }
+        const std::size_t part = std::min(room, count);
+        std::memcpy(space, data, part);
+        used_ += part;
+        size_ += static_cast<std::int64_t>(part);
+        data += part;
+        count -= part;
+    }
+    return FlushWhenDue();
+}
+
+char* LocalFile::Space(std::size_t& room) {
+    room = 0;
+    if (descriptor_ < 0 || failed_) {
+        return nullptr;
+    }
+    if (kBufferSize - used_ < kLeastRoom && !Flush()) {
+        return nullptr;
+    }
+    room = kBufferSize - used_;
+    return buffer_.get() + used_;
+}
+
+bool LocalFile::Commit(std::size_t count) {
+    if (descriptor_ < 0 || failed_ || count > kBufferSize - used_) {
         return false;
     }
-    buffer_.insert(buffer_.end(), data, data + count);
+    used_ += count;
     size_ += static_cast<std::int64_t>(count);
-    // A slow transfer reaches the file at least every kFlushEvery, so that a
-    // program killed mid-way loses little of what it had received.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush_ >= kFlushEvery) {
-        lastFlush_ = now;
+    return FlushWhenDue();
+}
+
+// A slow transfer reaches the file at least every kFlushEvery, so that a
+// program killed mid-way loses little of what it had received.
+bool LocalFile::FlushWhenDue() {
+    if (std::chrono::steady_clock::now() - lastFlush_ >= kFlushEvery) {
         return Flush();
     }
     return true;

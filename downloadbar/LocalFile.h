@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace korvel::downloadbar {
 
@@ -26,6 +26,11 @@ public:
     bool Create(const std::string& path);
 
     bool Append(const char* data, std::size_t count);
+    // Room at the end of the buffer (written out first when little is left),
+    // for a receive to fill in place; Commit then takes what it filled.
+    // Null when the file is not open or a write failed.
+    char* Space(std::size_t& room);
+    bool Commit(std::size_t count);
     // Hands what is buffered to the file now; false when the write failed.
     bool Flush();
     // Bytes in the file, counting those still in the buffer.
@@ -42,11 +47,14 @@ public:
 private:
     bool Open(const std::string& path, bool truncate);
     void Fail(const std::string& what);
+    // Writes the buffer out when kFlushEvery has passed since the last time.
+    bool FlushWhenDue();
 
     int descriptor_ = -1;
     std::string path_;
     std::int64_t size_ = 0;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // allocated on first use, kept for the next file
+    std::size_t used_ = 0;
     std::chrono::steady_clock::time_point lastFlush_;
     bool failed_ = false;
     std::string error_;

@@ -16,6 +16,7 @@ namespace korvel::platform {
 namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(50);
+constexpr long kReceiveLimit = 256L * 1024;
 
 CURL* Curl(void* handle) {
     return static_cast<CURL*>(handle);
@@ -77,6 +78,8 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
     const std::string url = (options.tls ? "https://" : "http://") + peer_ + "/";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    // A receive hands out at most this much at once (libcurl's default is 16 KiB).
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveLimit);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
@@ -223,7 +226,6 @@ ReceiveStatus TcpConnection::Receive(char* buffer, std::size_t capacity, std::si
         error_ = "no connection to receive from";
         return ReceiveStatus::Failed;
     }
-    capacity = std::min<std::size_t>(capacity, sizeof readAhead_);
     if (aheadStart_ < aheadEnd_) {
         received = std::min(capacity, aheadEnd_ - aheadStart_);
         std::memcpy(buffer, readAhead_ + aheadStart_, received);

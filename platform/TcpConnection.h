@@ -65,7 +65,8 @@ public:
     ReceiveStatus WaitForData(std::chrono::milliseconds timeout);
     // Receives one byte.
     ReceiveStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout);
-    // Receives between 1 and `capacity` bytes (at most 4096 are asked for).
+    // Receives between 1 and `capacity` bytes: what is there, without
+    // waiting for more once something has arrived.
     ReceiveStatus Receive(char* buffer, std::size_t capacity, std::size_t& received,
                           std::chrono::milliseconds timeout);
 

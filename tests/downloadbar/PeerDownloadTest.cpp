@@ -81,6 +81,27 @@ TEST_F(NginxDownload, ResumedDownloadIsByteIdentical) {
     EXPECT_TRUE(ReadFile(Local()) == content_);
 }
 
+// A bandwidth limit holds however much the server has sent ahead, and the
+// gauge moves in small steps meanwhile.
+TEST_F(NginxDownload, ALimitedRateHoldsAndTheGaugeMovesInSmallSteps) {
+    const std::size_t left = 600 * 1024;
+    WriteFile(Local(), content_.substr(0, kLargeSize - left));
+    platform::CrawlPolicyOptions options;
+    options.downloadBytesPerSecond = 400 * 1024;
+    auto settings = bar_.Settings();
+    settings.Policy = std::make_shared<platform::CrawlPolicy>(options);
+    bar_.SetSettings(settings);
+    int steps = 0;
+    bar_.SetOnProgress([&](std::int64_t, std::int64_t) { ++steps; });
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Fetch(plain_->Url("/pics/large.bin"))) << bar_.LastError();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ReadFile(Local()) == content_);
+    // 600 KiB at 400 KiB/s: 1.5 s at the least, in blocks of at most 40 KiB.
+    EXPECT_GE(took, 1400ms);
+    EXPECT_GE(steps, 15);
+}
+
 TEST_F(NginxDownload, CompleteFileEndsTrueUntouched) {
     WriteFile(Local(), content_);
     ASSERT_TRUE(Fetch(plain_->Url("/pics/large.bin"))) << bar_.LastError();
