@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "scanner/CharacterReferences.h"
 #include "scanner/HtmlText.h"
 #include "scanner/LinkCollecting.h"
 #include "scanner/LinkExtraction.h"
@@ -120,6 +121,15 @@ TEST(LinkExtractionTest, MendedRules) {
         {"folder references stay",
          "<a href=.>a</a><a href=..>b</a>",
          {{".", markHref}, {"..", markHref}}},
+        // Character references in a value are read as a browser reads them.
+        {"&amp; in a query",
+         "<a href=\"show.php?id=1&amp;size=2\">x</a>",
+         {{"show.php?id=1&size=2", markHref}}},
+        {"upper-case &AMP;", "<IMG SRC='pic.gif?a=1&AMP;b=2'>", {{"pic.gif?a=1&b=2", markSrc}}},
+        {"numbered space", "<img src='x&#32;y.jpg'>", {{"x%20y.jpg", markSrc}}},
+        {"unknown or unended names stay",
+         "<a href='p.htm?a=1&copy=2&amp'>x</a>",
+         {{"p.htm?a=1&copy=2&amp", markHref}}},
     };
     for (const bool classic : {true, false}) {
         for (const Snippet& c : cases) {
@@ -149,6 +159,10 @@ TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
         {"srcset candidate with a comma",
          "<img srcset='x,1.jpg 1x, y.jpg 2x'>",
          {{"x,1.jpg", markSrcset}, {"y.jpg", markSrcset}},
+         {}},
+        {"srcset of a resizing service",
+         "<img srcset=\"/img?u=a.jpg&amp;w=480 480w, /img?u=a.jpg&amp;w=960 960w\">",
+         {{"/img?u=a.jpg&w=480", markSrcset}, {"/img?u=a.jpg&w=960", markSrcset}},
          {}},
         {"lazy loading",
          "<img src=\"data:image/gif;base64,R0lG\" data-src=l1.jpg data-srcset=\"l2.jpg 1x\">"
@@ -204,6 +218,23 @@ TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
     for (const Markup& c : cases) {
         EXPECT_EQ(Extract(c.html, {false, false}), c.modern) << c.name << ": " << c.html;
         EXPECT_EQ(Extract(c.html, {true, false}), c.classic) << "classic, " << c.name;
+    }
+}
+
+TEST(LinkExtractionTest, CharacterReferences) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.jpg", "a.jpg"},
+        {"a&amp;b&quot;c&apos;d&lt;e&gt;f", "a&b\"c'd<e>f"},
+        {"&#38;&#x26;&#X26;", "&&&"},
+        {"&#xE9;&#x4E2D;&#x1F600;", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        {"&#0;&#xD800;&#x110000;&#99999999999;",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"&Amp;&#;&#x;&#12a;&;&", "&Amp;&#;&#x;&#12a;&;&"},
+        {"&&amp;&", "&&&"},
+    };
+    for (const auto& [value, expected] : cases) {
+        std::string buffer;
+        EXPECT_EQ(DecodeCharacterReferences(value, buffer), expected) << value;
     }
 }
 
