@@ -263,7 +263,10 @@ TEST(LinkExtractionTest, StyleSheetsYieldTheirAddresses) {
         "body { background: URL(../img/bg.jpg) }\n"
         "/* .x { background: url(gone.png) } */\n"
         ".y::after { content: \"url(not-a-link.png)\" }\n"
-        ".z { background-image: url(\"icons/z.svg#part\") }",
+        ".z { background-image: url(\"icons/z.svg#part\") }\n"
+        ".h { background-image: image-set(\"h1.avif\" type(\"image/avif\") 1x, url(h2.jpg) 2x);\n"
+        "  background: -webkit-image-set('w1.png' 1x, 'w2.png' 2x), "
+        "linear-gradient(\"not-a-link.png\") }",
         [&](const std::string& value, int kind) {
             found.emplace_back(value, kind);
             return true;
@@ -271,7 +274,11 @@ TEST(LinkExtractionTest, StyleSheetsYieldTheirAddresses) {
     EXPECT_EQ(found, (Found{{"base.css", markCssUrl},
                             {"print.css", markCssUrl},
                             {"../img/bg.jpg", markCssUrl},
-                            {"icons/z.svg#part", markCssUrl}}));
+                            {"icons/z.svg#part", markCssUrl},
+                            {"h1.avif", markCssUrl},
+                            {"h2.jpg", markCssUrl},
+                            {"w1.png", markCssUrl},
+                            {"w2.png", markCssUrl}}));
     EXPECT_TRUE(IsStyleSheetUrl("http://x.org/a/site.CSS"));
     EXPECT_TRUE(IsStyleSheetUrl("http://x.org/site.css?v=3"));
     EXPECT_FALSE(IsStyleSheetUrl("http://x.org/css/"));
