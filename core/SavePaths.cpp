@@ -1,5 +1,6 @@
 #include "core/SavePaths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "core/FoundLink.h"
@@ -24,6 +25,20 @@ std::optional<downloadbar::FileProvenance> FileRecord(const std::string& path) {
     return downloadbar::ReadProvenance(path);
 }
 
+bool FolderListing::MayHold(const std::string& folder, const std::string& name) {
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+        found = folders_.emplace(folder, std::unordered_set<std::string>{}).first;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                found->second.insert(entry->d_name);
+            }
+            ::closedir(dir);
+        }
+    }
+    return found->second.count(name) != 0;
+}
+
 namespace {
 
 // How far past the last entry of the folder the numbered names are looked
@@ -35,12 +50,13 @@ constexpr int kNamesLooked = 10000;
 // of `folder`, that no other row claims.
 std::optional<std::string> OwnNumberedFile(
     const std::string& folder, const std::string& name, const std::string& url,
-    const std::function<bool(const std::string& path)>& taken) {
+    const std::function<bool(const std::string& path)>& taken, FolderListing* listing) {
     int absent = 0;
     for (int n = 1; n <= kNamesLooked && absent < kAbsentNamesLooked; ++n) {
-        const std::string path = folder + "/" + (n == 1 ? name : NumberedFileName(name, n));
+        const std::string entry = n == 1 ? name : NumberedFileName(name, n);
+        const std::string path = folder + "/" + entry;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        if ((listing && !listing->MayHold(folder, entry)) || ::lstat(path.c_str(), &info) != 0) {
             ++absent;
             continue;
         }
@@ -56,11 +72,12 @@ std::optional<std::string> OwnNumberedFile(
 }  // namespace
 
 std::string FreeSavePath(const std::string& folder, const std::string& name, const std::string& url,
-                         const std::function<bool(const std::string& path)>& taken) {
+                         const std::function<bool(const std::string& path)>& taken,
+                         FolderListing* listing) {
     // The name a file of this address already has stays with it, also when
     // a lower name is free now: a run ended before its job kept the names
     // found last may meet the links again in another order.
-    if (auto own = OwnNumberedFile(folder, name, url, taken)) {
+    if (auto own = OwnNumberedFile(folder, name, url, taken, listing)) {
         return *own;
     }
     std::string path = folder + "/" + name;

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "downloadbar/FileProvenance.h"
 
@@ -18,12 +20,29 @@ bool HeldByAnother(const std::string& path, const std::string& url);
 // file is there (a record left beside a removed file says nothing).
 std::optional<downloadbar::FileProvenance> FileRecord(const std::string& path);
 
+// The entries of save folders as they were when a search first looked, each
+// folder read once. A name that was not there then is free or was given by
+// this search since, so the look for an earlier run's numbered files of an
+// address needs no file system call per name.
+class FolderListing {
+public:
+    // False when `name` was not in `folder` at the first look (a folder that
+    // cannot be read counts as empty).
+    bool MayHold(const std::string& folder, const std::string& name);
+    void Clear() { folders_.clear(); }
+
+private:
+    std::unordered_map<std::string, std::unordered_set<std::string>> folders_;
+};
+
 // `folder` + "/" + `name`, or the first of "name(2).ext", "name(3).ext", ...
 // in `folder` that `taken` does not claim (the save paths already given to
 // other rows) and that no other file holds (HeldByAnother). A file Korvel
 // wrote for `url` is this row's own, to be continued or accepted: the first
-// such file among the numbered names is taken before any free name.
+// such file among the numbered names is taken before any free name; with a
+// `listing`, only the names it may hold are looked at for such a file.
 std::string FreeSavePath(const std::string& folder, const std::string& name, const std::string& url,
-                         const std::function<bool(const std::string& path)>& taken);
+                         const std::function<bool(const std::string& path)>& taken,
+                         FolderListing* listing = nullptr);
 
 }  // namespace korvel::core

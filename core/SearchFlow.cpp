@@ -41,6 +41,7 @@ void SearchFlow::ClearSearch() {
     pendingSavePaths_.clear();
     linkCount_ = 0;
     savePaths_.clear();
+    listing_.Clear();
 }
 
 void SearchFlow::CancelSizes() {
@@ -211,9 +212,10 @@ void SearchFlow::AddUnnamedPicture(const std::string& id, const std::string& url
 
 std::string SearchFlow::DistinctSavePath(const std::string& folder, const std::string& name,
                                          const std::string& url) {
-    std::string path = FreeSavePath(folder, name, url, [this](const std::string& candidate) {
-        return savePaths_.count(candidate) != 0;
-    });
+    std::string path = FreeSavePath(
+        folder, name, url,
+        [this](const std::string& candidate) { return savePaths_.count(candidate) != 0; },
+        &listing_);
     savePaths_.insert(path);
     return path;
 }

@@ -10,6 +10,7 @@
 
 #include "core/PictureRows.h"
 #include "core/PictureTypes.h"
+#include "core/SavePaths.h"
 #include "core/Settings.h"
 #include "core/SizeRequest.h"
 #include "core/SizeWorkers.h"
@@ -121,6 +122,7 @@ private:
     std::string statusText_;
     std::set<std::string> savePaths_;
     std::map<std::uint64_t, std::string> pendingSavePaths_;  // rows awaiting their size
+    FolderListing listing_;  // the save folders as this search first saw them
 };
 
 }  // namespace korvel::core

@@ -54,6 +54,9 @@ std::string_view ReadUrlArgument(std::string_view Css, std::size_t Open, std::si
 
 void ForEachCssUrl(std::string_view Css, const std::function<bool(std::string_view)>& Sink) {
     std::size_t at = 0;
+    // Inside image-set(...): its parentheses still open (0 outside), since
+    // the plain strings directly inside it are addresses too.
+    int imageSetDepth = 0;
     while (at < Css.size()) {
         const char c = Css[at];
         std::string_view found;
@@ -64,10 +67,11 @@ void ForEachCssUrl(std::string_view Css, const std::function<bool(std::string_vi
             continue;
         }
         if (c == '"' || c == '\'') {
-            ReadString(Css, at);  // a string that is no address: skipped whole
-            continue;
-        }
-        if (c == '(' && at >= 3 && platform::AsciiEqualFolded(Css.substr(at - 3, 3), "url")) {
+            // An address only directly inside image-set(); elsewhere skipped whole.
+            found = Trim(ReadString(Css, at));
+            hasValue = imageSetDepth == 1;
+        } else if (c == '(' && at >= 3 &&
+                   platform::AsciiEqualFolded(Css.substr(at - 3, 3), "url")) {
             found = ReadUrlArgument(Css, at, at);
             hasValue = true;
         } else if (c == '@' && platform::AsciiEqualFolded(Css.substr(at, 7), "@import")) {
@@ -79,7 +83,13 @@ void ForEachCssUrl(std::string_view Css, const std::function<bool(std::string_vi
                 found = Trim(ReadString(Css, at));
                 hasValue = true;
             }
+        } else if (c == '(') {
+            const bool opensSet =
+                at >= 9 && platform::AsciiEqualFolded(Css.substr(at - 9, 9), "image-set");
+            imageSetDepth += imageSetDepth > 0 || opensSet ? 1 : 0;
+            ++at;
         } else {
+            imageSetDepth -= c == ')' && imageSetDepth > 0 ? 1 : 0;
             ++at;
         }
         if (hasValue && !found.empty() && !Sink(found)) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/AsciiText.h"
+#include "scanner/CharacterReferences.h"
 #include "scanner/CssUrls.h"
 #include "scanner/HtmlTags.h"
 #include "scanner/LinkKinds.h"
@@ -58,7 +59,8 @@ public:
         }
         const int iconKind = options_.Classic ? markHref : HrefKindOf(Tag);
         for (const THtmlAttribute& attribute : Tag.Attributes) {
-            Attribute(Tag, attribute, iconKind);
+            Attribute(Tag, attribute.Name, DecodeCharacterReferences(attribute.Value, decoded_),
+                      iconKind);
             if (!go_) {
                 break;
             }
@@ -66,7 +68,7 @@ public:
         if (!options_.Classic && go_ && platform::AsciiEqualFolded(Tag.Name, "meta") &&
             (IsSocialPicture(Tag.Attribute("property")) ||
              IsSocialPicture(Tag.Attribute("name")))) {
-            Emit(Tag.Attribute("content"), markMetaImage);
+            Emit(DecodeCharacterReferences(Tag.Attribute("content"), decoded_), markMetaImage);
         }
         return go_;
     }
@@ -93,30 +95,31 @@ private:
         return icon || preload ? markIcon : markHref;
     }
 
-    void Attribute(const THtmlTag& Tag, const THtmlAttribute& A, int HrefKind) {
-        const std::string_view name = A.Name;
-        if (platform::AsciiEqualFolded(name, "href")) {
-            Emit(A.Value, platform::AsciiEqualFolded(Tag.Name, "base") ? markBaseHref : HrefKind);
-        } else if (platform::AsciiEqualFolded(name, "src")) {
-            Emit(A.Value, markSrc);
-        } else if (platform::AsciiEqualFolded(name, "value")) {
-            Emit(A.Value, markValue);
+    // Value is the attribute's value with its character references decoded.
+    void Attribute(const THtmlTag& Tag, std::string_view Name, std::string_view Value,
+                   int HrefKind) {
+        if (platform::AsciiEqualFolded(Name, "href")) {
+            Emit(Value, platform::AsciiEqualFolded(Tag.Name, "base") ? markBaseHref : HrefKind);
+        } else if (platform::AsciiEqualFolded(Name, "src")) {
+            Emit(Value, markSrc);
+        } else if (platform::AsciiEqualFolded(Name, "value")) {
+            Emit(Value, markValue);
         } else if (options_.Classic) {
-            PopupCalls(A.Value);
-        } else if (platform::AsciiEqualFolded(name, "srcset") ||
-                   platform::AsciiEqualFolded(name, "data-srcset") ||
-                   platform::AsciiEqualFolded(name, "imagesrcset")) {
-            Srcset(A.Value);
-        } else if (platform::AsciiEqualFolded(name, "data-src") ||
-                   platform::AsciiEqualFolded(name, "data-original") ||
-                   platform::AsciiEqualFolded(name, "data-lazy-src")) {
-            Emit(A.Value, markLazySrc);
-        } else if (platform::AsciiEqualFolded(name, "background")) {
-            Emit(A.Value, markSrc);
-        } else if (platform::AsciiEqualFolded(name, "style")) {
-            StyleUrls(A.Value);
+            PopupCalls(Value);
+        } else if (platform::AsciiEqualFolded(Name, "srcset") ||
+                   platform::AsciiEqualFolded(Name, "data-srcset") ||
+                   platform::AsciiEqualFolded(Name, "imagesrcset")) {
+            Srcset(Value);
+        } else if (platform::AsciiEqualFolded(Name, "data-src") ||
+                   platform::AsciiEqualFolded(Name, "data-original") ||
+                   platform::AsciiEqualFolded(Name, "data-lazy-src")) {
+            Emit(Value, markLazySrc);
+        } else if (platform::AsciiEqualFolded(Name, "background")) {
+            Emit(Value, markSrc);
+        } else if (platform::AsciiEqualFolded(Name, "style")) {
+            StyleUrls(Value);
         } else {
-            PopupCalls(A.Value);
+            PopupCalls(Value);
         }
     }
 
@@ -164,7 +167,8 @@ private:
 
     const TExtractOptions& options_;
     const TFoundValueSink& sink_;
-    std::string value_;  // reused for every value
+    std::string value_;    // reused for every value
+    std::string decoded_;  // an attribute value whose references are decoded
     bool go_ = true;
 };
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,100 +163,95 @@ TEST_F(DownloadRunnerTest, TwoLinksWithOneFileNameEndAsTwoIntactFiles) {
     EXPECT_TRUE(Saved("y/a.jpg", "a(2).jpg"));
 }
 
-TEST(DownloadRunnerShutdownTest, ClosingStopsTheFileKeepsItsPartAndRefusesNewPasses) {
-    // A file that trickles in slowly, so the pass is still at it.
-    const std::string body = Pattern(200000, 9);
-    test::ScriptedServer server([&](const test::Request& request) {
-        if (request.method == "HEAD") {
-            return test::Reply::Http(200, {{"Content-Length", "200000"}}, "", false);
-        }
-        auto reply = test::Reply::Http(206, {{"Content-Range", "bytes 0-199999/200000"}}, body);
-        reply.chunkSize = 4000;
-        reply.chunkDelay = 20ms;
-        return reply;
-    });
-    const std::string folder = test::MakeTempDir("korvel-shutdown");
-    Dispatcher dispatcher;
-    MemorySettings settings;
-    PictureRows rows(dispatcher);
-    TDownBar bar;
-    PostingTimer timer(dispatcher, 100ms);
-    auto runner = std::make_unique<DownloadRunner>(dispatcher, rows, settings, bar, timer);
-    PictureRow row;
-    row.url = server.Url("/big.jpg");
-    row.sizeText = "200000";
-    row.savePath = folder + "/big.jpg";
-    const auto key = rows.Add(row);
+// One 200,000-byte picture that trickles in (4,000 bytes each 20 ms), so a
+// pass is still at it when the test ends it; a runner with its own bar.
+class DownloadRunnerTricklingTest : public ::testing::Test {
+protected:
+    DownloadRunnerTricklingTest()
+        : body_(Pattern(200000, 8)),
+          server_([this](const test::Request& request) {
+              if (request.method == "HEAD") {
+                  return test::Reply::Http(200, {{"Content-Length", "200000"}}, "", false);
+              }
+              auto reply =
+                  test::Reply::Http(206, {{"Content-Range", "bytes 0-199999/200000"}}, body_);
+              reply.chunkSize = 4000;
+              reply.chunkDelay = 20ms;
+              return reply;
+          }),
+          folder_(test::MakeTempDir("korvel-trickle")),
+          runner_(std::make_unique<DownloadRunner>(dispatcher_, rows_, settings_, bar_, timer_)) {
+        PictureRow row;
+        row.url = server_.Url("/big.jpg");
+        row.sizeText = "200000";
+        row.savePath = folder_ + "/big.jpg";
+        key_ = rows_.Add(row);
+    }
+    ~DownloadRunnerTricklingTest() override {
+        runner_.reset();
+        server_.Stop();
+        test::RemoveTree(folder_);
+    }
+    // The part on disk, checked to be a true start of the picture.
+    std::size_t Part() const {
+        const std::string part = test::ReadFile(folder_ + "/big.jpg");
+        EXPECT_EQ(part, body_.substr(0, part.size()));
+        return part.size();
+    }
 
+    const std::string body_;
+    test::ScriptedServer server_;
+    const std::string folder_;
+    Dispatcher dispatcher_;
+    MemorySettings settings_;
+    PictureRows rows_{dispatcher_};
+    TDownBar bar_;
+    PostingTimer timer_{dispatcher_, 100ms};
+    std::unique_ptr<DownloadRunner> runner_;
+    std::uint64_t key_ = 0;
+};
+
+TEST_F(DownloadRunnerTricklingTest, ClosingStopsTheFileKeepsItsPartAndRefusesNewPasses) {
     std::atomic<std::int64_t> received{0};
-    bar.SetOnProgress([&](std::int64_t position, std::int64_t) { received = position; });
-    ASSERT_TRUE(runner->StartPass());
-    ASSERT_TRUE(dispatcher.RunUntil([&] { return received.load() >= 20000; }, 10s));
-    EXPECT_FALSE(runner->StartPass());  // one pass at a time
+    bar_.SetOnProgress([&](std::int64_t position, std::int64_t) { received = position; });
+    ASSERT_TRUE(runner_->StartPass());
+    ASSERT_TRUE(dispatcher_.RunUntil([&] { return received.load() >= 20000; }, 10s));
+    EXPECT_FALSE(runner_->StartPass());  // one pass at a time
     const auto start = std::chrono::steady_clock::now();
-    runner->Shutdown();
+    runner_->Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_FALSE(runner->PassRunning());
-    EXPECT_FALSE(runner->StartPass());
-    runner.reset();
-    dispatcher.ProcessPending();
+    EXPECT_FALSE(runner_->PassRunning());
+    EXPECT_FALSE(runner_->StartPass());
+    runner_.reset();
+    dispatcher_.ProcessPending();
 
-    const std::string part = test::ReadFile(row.savePath);
-    EXPECT_GT(part.size(), 0u);
-    EXPECT_LT(part.size(), body.size());
-    EXPECT_EQ(part, body.substr(0, part.size()));
-    EXPECT_EQ(rows.Get(key)->state, RowState::rowPending);  // stopped, not failed
-    server.Stop();
-    test::RemoveTree(folder);
+    const std::size_t part = Part();
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part, body_.size());
+    EXPECT_EQ(rows_.Get(key_)->state, RowState::rowPending);  // stopped, not failed
 }
 
 // "Stop downloads": the file in progress ends and stays pending (its part
 // kept), its progress was shown in the row, and unlike closing, a later
 // start is allowed.
-TEST(DownloadRunnerStopTest, StopPassesEndsTheFileKeepsItPendingAndAllowsANewStart) {
-    const std::string body = Pattern(200000, 8);
-    test::ScriptedServer server([&](const test::Request& request) {
-        if (request.method == "HEAD") {
-            return test::Reply::Http(200, {{"Content-Length", "200000"}}, "", false);
-        }
-        auto reply = test::Reply::Http(206, {{"Content-Range", "bytes 0-199999/200000"}}, body);
-        reply.chunkSize = 4000;
-        reply.chunkDelay = 20ms;
-        return reply;
-    });
-    const std::string folder = test::MakeTempDir("korvel-stop");
-    Dispatcher dispatcher;
-    MemorySettings settings;
-    PictureRows rows(dispatcher);
-    TDownBar bar;
-    PostingTimer timer(dispatcher, 100ms);
-    auto runner = std::make_unique<DownloadRunner>(dispatcher, rows, settings, bar, timer);
-    PictureRow row;
-    row.url = server.Url("/big.jpg");
-    row.sizeText = "200000";
-    row.savePath = folder + "/big.jpg";
-    const auto key = rows.Add(row);
-
-    ASSERT_TRUE(runner->StartPass());
-    ASSERT_TRUE(dispatcher.RunUntil(
+TEST_F(DownloadRunnerTricklingTest, StopPassesEndsTheFileKeepsItPendingAndAllowsANewStart) {
+    ASSERT_TRUE(runner_->StartPass());
+    ASSERT_TRUE(dispatcher_.RunUntil(
         [&] {
-            const auto now = rows.Get(key);
+            const auto now = rows_.Get(key_);
             return now->downloading && now->received >= 20000 && now->expected == 200000;
         },
         10s));
-    runner->StopPasses();
-    EXPECT_FALSE(runner->PassRunning());
-    EXPECT_FALSE(timer.Enabled());
-    dispatcher.ProcessPending();
-    const auto stopped = rows.Get(key).value();
+    runner_->StopPasses();
+    EXPECT_FALSE(runner_->PassRunning());
+    EXPECT_FALSE(timer_.Enabled());
+    dispatcher_.ProcessPending();
+    const auto stopped = rows_.Get(key_).value();
     EXPECT_EQ(stopped.state, RowState::rowPending);
     EXPECT_FALSE(stopped.downloading);
-    const auto part = test::ReadFile(row.savePath).size();
+    const std::size_t part = Part();
     EXPECT_GT(part, 0u);
-    EXPECT_LT(part, body.size());
+    EXPECT_LT(part, body_.size());
 
-    EXPECT_TRUE(runner->StartPass());
-    runner.reset();
-    server.Stop();
-    test::RemoveTree(folder);
+    EXPECT_TRUE(runner_->StartPass());
 }

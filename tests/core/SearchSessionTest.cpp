@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LookupCounter.h"
 #include "tests/support/ScriptedServer.h"
 
 using namespace std::chrono_literals;
@@ -166,42 +165,6 @@ TEST_F(SearchSessionTest, APageFetchAndTheSizeRequestsOfASearchShareOneConnectio
     }
 }
 
-// Counts the failed look-ups that libcurl reports on a search's share.
-// libcurl may write its failure line twice for one look-up; a repeat from
-// the same transfer with nothing between is not counted.
-class LookupCounter {
-public:
-    void Line(const void* transfer, const std::string& line) {
-        std::lock_guard lock(mutex_);
-        trace_ += line + "\n";
-        if (line.find("Could not resolve host") != std::string::npos &&
-            lastLine_[transfer] != line) {
-            ++failures_;
-        }
-        lastLine_[transfer] = line;
-    }
-    int Failures() const {
-        std::lock_guard lock(mutex_);
-        return failures_;
-    }
-    std::string Trace() const {
-        std::lock_guard lock(mutex_);
-        return trace_;
-    }
-    void Clear() {
-        std::lock_guard lock(mutex_);
-        failures_ = 0;
-        trace_.clear();
-        lastLine_.clear();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    int failures_ = 0;
-    std::string trace_;
-    std::map<const void*, std::string> lastLine_;
-};
-
 // Three pictures on a host that no resolver knows (RFC 2606): their size
 // requests and downloads meet one failed look-up per search.
 TEST_F(SearchSessionTest, AnUnreachableHostIsLookedUpOncePerSearch) {
@@ -213,7 +176,7 @@ TEST_F(SearchSessionTest, AnUnreachableHostIsLookedUpOncePerSearch) {
         }
         return Reply::Http(404, {}, "");
     });
-    LookupCounter counter;
+    korvel::test::LookupCounter counter;
     session_.SetConnectionTrace([&counter](const void* transfer, const std::string& line) {
         counter.Line(transfer, line);
     });

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,12 +12,14 @@
 #include "platform/HttpRequest.h"
 #include "platform/InternetSession.h"
 #include "platform/TcpConnection.h"
+#include "tests/support/LookupCounter.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace korvel::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LookupCounter;
 using test::Reply;
 using test::Request;
 using test::ScriptedServer;
@@ -125,45 +125,15 @@ TEST(ConnectionShare, AConnectionIsKeptOnlyWhenTheServerAllowsIt) {
     EXPECT_EQ(server.AcceptedConnections(), 2);
 }
 
-// Counts the failed look-ups that libcurl reports on a share, keeping the
-// whole trace for the message of a failing check. libcurl may write its
-// failure line twice for one look-up; a repeat from the same transfer with
-// nothing between is not counted.
-class LookupCounter {
-public:
-    explicit LookupCounter(ConnectionShare& share) {
-        share.SetTrace([this](const void* transfer, const std::string& line) {
-            std::lock_guard lock(mutex_);
-            trace_ += line + "\n";
-            const bool failure = line.find("Could not resolve host") != std::string::npos;
-            if (failure && lastLine_[transfer] != line) {
-                ++failures_;
-            }
-            lastLine_[transfer] = line;
-        });
-    }
-    int Failures() const {
-        std::lock_guard lock(mutex_);
-        return failures_;
-    }
-    std::string Trace() const {
-        std::lock_guard lock(mutex_);
-        return trace_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    int failures_ = 0;
-    std::string trace_;
-    std::map<const void*, std::string> lastLine_;
-};
-
 TEST(ConnectionShare, AnUnresolvableHostIsLookedUpOncePerSearch) {
     const std::string url = std::string("http://") + kUnresolvable + "/pic.jpg";
     for (int search = 0; search < 2; ++search) {
         SCOPED_TRACE("search " + std::to_string(search + 1));
         ConnectionShare share;
-        LookupCounter counter(share);
+        LookupCounter counter;
+        share.SetTrace([&counter](const void* transfer, const std::string& line) {
+            counter.Line(transfer, line);
+        });
         InternetSession session({"Agent", ProxyMode::Direct, "", &share});
         std::vector<std::string> errors;
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -188,7 +158,10 @@ TEST(ConnectionShare, AnUnresolvableHostIsLookedUpOncePerSearch) {
 
 TEST(ConnectionShare, TransfersStartedTogetherWaitForOneLookup) {
     ConnectionShare share;
-    LookupCounter counter(share);
+    LookupCounter counter;
+    share.SetTrace([&counter](const void* transfer, const std::string& line) {
+        counter.Line(transfer, line);
+    });
     const std::string url = std::string("http://") + kUnresolvable + "/page.html";
     std::vector<std::thread> workers;
     std::atomic<int> failed{0};

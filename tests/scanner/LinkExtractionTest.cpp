@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "scanner/CharacterReferences.h"
 #include "scanner/HtmlText.h"
 #include "scanner/LinkCollecting.h"
 #include "scanner/LinkExtraction.h"
@@ -120,6 +121,15 @@ TEST(LinkExtractionTest, MendedRules) {
         {"folder references stay",
          "<a href=.>a</a><a href=..>b</a>",
          {{".", markHref}, {"..", markHref}}},
+        // Character references in a value are read as a browser reads them.
+        {"&amp; in a query",
+         "<a href=\"show.php?id=1&amp;size=2\">x</a>",
+         {{"show.php?id=1&size=2", markHref}}},
+        {"upper-case &AMP;", "<IMG SRC='pic.gif?a=1&AMP;b=2'>", {{"pic.gif?a=1&b=2", markSrc}}},
+        {"numbered space", "<img src='x&#32;y.jpg'>", {{"x%20y.jpg", markSrc}}},
+        {"unknown or unended names stay",
+         "<a href='p.htm?a=1&copy=2&amp'>x</a>",
+         {{"p.htm?a=1&copy=2&amp", markHref}}},
     };
     for (const bool classic : {true, false}) {
         for (const Snippet& c : cases) {
@@ -149,6 +159,10 @@ TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
         {"srcset candidate with a comma",
          "<img srcset='x,1.jpg 1x, y.jpg 2x'>",
          {{"x,1.jpg", markSrcset}, {"y.jpg", markSrcset}},
+         {}},
+        {"srcset of a resizing service",
+         "<img srcset=\"/img?u=a.jpg&amp;w=480 480w, /img?u=a.jpg&amp;w=960 960w\">",
+         {{"/img?u=a.jpg&w=480", markSrcset}, {"/img?u=a.jpg&w=960", markSrcset}},
          {}},
         {"lazy loading",
          "<img src=\"data:image/gif;base64,R0lG\" data-src=l1.jpg data-srcset=\"l2.jpg 1x\">"
@@ -207,6 +221,23 @@ TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
     }
 }
 
+TEST(LinkExtractionTest, CharacterReferences) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.jpg", "a.jpg"},
+        {"a&amp;b&quot;c&apos;d&lt;e&gt;f", "a&b\"c'd<e>f"},
+        {"&#38;&#x26;&#X26;", "&&&"},
+        {"&#xE9;&#x4E2D;&#x1F600;", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        {"&#0;&#xD800;&#x110000;&#99999999999;",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"&Amp;&#;&#x;&#12a;&;&", "&Amp;&#;&#x;&#12a;&;&"},
+        {"&&amp;&", "&&&"},
+    };
+    for (const auto& [value, expected] : cases) {
+        std::string buffer;
+        EXPECT_EQ(DecodeCharacterReferences(value, buffer), expected) << value;
+    }
+}
+
 TEST(LinkExtractionTest, LargestSrcsetCandidateOnlyWhenAsked) {
     struct Case {
         std::string srcset;
@@ -232,7 +263,10 @@ TEST(LinkExtractionTest, StyleSheetsYieldTheirAddresses) {
         "body { background: URL(../img/bg.jpg) }\n"
         "/* .x { background: url(gone.png) } */\n"
         ".y::after { content: \"url(not-a-link.png)\" }\n"
-        ".z { background-image: url(\"icons/z.svg#part\") }",
+        ".z { background-image: url(\"icons/z.svg#part\") }\n"
+        ".h { background-image: image-set(\"h1.avif\" type(\"image/avif\") 1x, url(h2.jpg) 2x);\n"
+        "  background: -webkit-image-set('w1.png' 1x, 'w2.png' 2x), "
+        "linear-gradient(\"not-a-link.png\") }",
         [&](const std::string& value, int kind) {
             found.emplace_back(value, kind);
             return true;
@@ -240,7 +274,11 @@ TEST(LinkExtractionTest, StyleSheetsYieldTheirAddresses) {
     EXPECT_EQ(found, (Found{{"base.css", markCssUrl},
                             {"print.css", markCssUrl},
                             {"../img/bg.jpg", markCssUrl},
-                            {"icons/z.svg#part", markCssUrl}}));
+                            {"icons/z.svg#part", markCssUrl},
+                            {"h1.avif", markCssUrl},
+                            {"h2.jpg", markCssUrl},
+                            {"w1.png", markCssUrl},
+                            {"w2.png", markCssUrl}}));
     EXPECT_TRUE(IsStyleSheetUrl("http://x.org/a/site.CSS"));
     EXPECT_TRUE(IsStyleSheetUrl("http://x.org/site.css?v=3"));
     EXPECT_FALSE(IsStyleSheetUrl("http://x.org/css/"));
