@@ -6,14 +6,19 @@
 #include <utility>
 
 #include "platform/InternetSession.h"
+#include "platform/TlsConfig.h"
 
 namespace korvel::downloadbar {
 
 using platform::ReceiveStatus;
 
 HttpDownload::HttpDownload(HttpDownloadSettings settings, const std::atomic<bool>& stop,
-                           TransferReport report)
-    : settings_(std::move(settings)), stop_(stop), report_(std::move(report)) {
+                           TransferReport report, KeptConnection& kept)
+    : settings_(std::move(settings)),
+      stop_(stop),
+      report_(std::move(report)),
+      kept_(kept),
+      connection_(kept.connection) {
     connection_.SetCancelFlag(&stop_);
 }
 
@@ -82,11 +87,19 @@ bool HttpDownload::Run() {
         WriteProvenance(settings_.localFile, {settings_.address, "", "", std::nullopt});
     }
     LoadOrigin();
+    // The connection the bar kept from its last download, when there is one.
+    peer_ = std::move(kept_.peer);
+    kept_.peer.clear();
+    keep_ = !peer_.empty();
     bool done = Transfer();
     if (!file_.Close()) {
         done = Fail(file_.Error());
     }
-    connection_.Close();
+    if (keep_ && connection_.IsOpen()) {
+        kept_.peer = peer_;
+    } else {
+        kept_.Drop();
+    }
     file_.RemoveIfEmpty();
     struct stat info {};
     if (::lstat(settings_.localFile.c_str(), &info) != 0) {
@@ -129,6 +142,25 @@ bool HttpDownload::OpenConnection() {
             port = static_cast<std::uint16_t>(settings_.proxyPort);
         }
     }
+    std::string peer = (options.tls ? "https://" : "http://") + host + ":" + std::to_string(port);
+    if (!options.tunnelProxyHost.empty()) {
+        peer += " via " + options.tunnelProxyHost + ":" + std::to_string(options.tunnelProxyPort) +
+                " as " + options.tunnelProxyUser + ":" + options.tunnelProxyPassword;
+    }
+    if (options.tls) {
+        peer += " trusting " + platform::CaFile();
+    }
+    // Quiet: nothing arrived on it since its last answer, not even its end.
+    if (keep_ && peer == peer_ && connection_.IsOpen() &&
+        connection_.WaitForData(std::chrono::milliseconds(0)) == ReceiveStatus::TimedOut) {
+        reused_ = true;
+        keep_ = false;
+        return true;
+    }
+    kept_.Drop();
+    reused_ = false;
+    keep_ = false;
+    peer_ = peer;
     if (!connection_.Connect(host, port, options)) {
         return Fail(stop_.load() ? "the download of " + settings_.address + " was stopped"
                                  : connection_.LastError());
@@ -136,13 +168,33 @@ bool HttpDownload::OpenConnection() {
     return true;
 }
 
+bool HttpDownload::SendRequest(const std::string& request, const char* what) {
+    for (;;) {
+        if (!OpenConnection()) {
+            return false;
+        }
+        const bool sent = connection_.Send(request);
+        if (!reused_) {
+            return sent || Fail(std::string(what) + " " + settings_.address + ": " +
+                                connection_.LastError());
+        }
+        const ReceiveStatus first =
+            sent ? connection_.WaitForData(settings_.readTimeout) : ReceiveStatus::Failed;
+        if (first != ReceiveStatus::Closed && first != ReceiveStatus::Failed) {
+            // Data, or a time-out or stop that reading the head reports.
+            return true;
+        }
+        // The server closed the kept connection before answering: a new one.
+        kept_.Drop();
+    }
+}
+
 bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, const char* what) {
-    if (!OpenConnection()) {
+    if (!SendRequest(request, what)) {
         return false;
     }
-    if (!connection_.Send(request)) {
-        return Fail(std::string(what) + " " + settings_.address + ": " + connection_.LastError());
-    }
+    const bool reused = reused_;
+    answerKeeps_ = false;
     std::string error;
     const ReceiveStatus status = ReadResponseHead(connection_, settings_.readTimeout, head, error);
     if (status == ReceiveStatus::Cancelled) {
@@ -151,6 +203,15 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     if (status != ReceiveStatus::Data) {
         return Fail(std::string(what) + " " + settings_.address + ": " + error);
     }
+    // What a kept connection brought is no answer at all: ask on a new one.
+    if (reused && head.Status() == 0) {
+        kept_.Drop();
+        head = HttpResponseHead();
+        return Exchange(request, head, what);
+    }
+    // A proxy is spoken to in its own older form; its connections are not kept.
+    answerKeeps_ = !route_.viaProxy && head.KeepsConnection();
+    answerLength_ = head.ContentLength();
     return true;
 }
 
@@ -179,7 +240,7 @@ bool HttpDownload::PoliteExchange(const std::function<std::string()>& request,
             !policy->NoteAnswer(settings_.address, head.Status(), head.RetryAfter())) {
             return true;
         }
-        connection_.Close();
+        kept_.Drop();
     }
 }
 
@@ -189,6 +250,8 @@ bool HttpDownload::Transfer() {
                         "HEAD")) {
         return false;
     }
+    // A HEAD answer has no body: its head read, the connection may carry the GET.
+    keep_ = answerKeeps_;
     // A file already whole by its record is not fetched again.
     if (AlreadyWhole(head)) {
         return true;
@@ -213,8 +276,6 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
     // A second GET, for the whole file, only when the first answer turns
     // out to be of another version than the part already held.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // The HEAD connection is not reused: the GET gets one of its own.
-        connection_.Close();
         answer = HttpResponseHead();
         if (!PoliteExchange(
                 [this] { return BuildGetRequest(target_, route_, offset_, ifRange_, Extras()); },
@@ -380,6 +441,9 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
             report_.progressed(received, maximum);
         }
     }
+    // The whole message was read, up to its Content-Length and nothing past
+    // it: the connection may carry the next request.
+    keep_ = answerKeeps_ && answerLength_ == bodyLength;
     return CheckLength(plan, headLength);
 }
 

@@ -13,6 +13,7 @@
 #include "downloadbar/HttpAddress.h"
 #include "downloadbar/HttpRequest.h"
 #include "downloadbar/HttpResponseHead.h"
+#include "downloadbar/KeptConnection.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
 #include "platform/ConnectionShare.h"
@@ -42,8 +43,10 @@ struct HttpDownloadSettings {
 };
 
 // One HTTP download: a HEAD request for the file's length, then a GET from
-// the local file's length on, appending the answer's body. The connection
-// is opened anew for each request.
+// the local file's length on, appending the answer's body. Both go over the
+// bar's kept connection when the server lets it stay open (never through a
+// proxy that is spoken to in its own form); a kept connection found closed
+// before any byte of the answer is replaced and the request sent again.
 //
 // The result is true only when the bytes on disk equal the length that the
 // GET announced (its Content-Range total, else its Content-Length); a GET
@@ -57,7 +60,7 @@ struct HttpDownloadSettings {
 class HttpDownload {
 public:
     HttpDownload(HttpDownloadSettings settings, const std::atomic<bool>& stop,
-                 TransferReport report);
+                 TransferReport report, KeptConnection& kept);
 
     bool Run();
     // Why the download failed, naming the address or the file.
@@ -65,7 +68,12 @@ public:
 
 private:
     bool Transfer();
+    // Takes the kept connection when it leads to the same peer and is quiet;
+    // else connects anew.
     bool OpenConnection();
+    // Sends the request and waits for the answer's first byte; on a kept
+    // connection that turns out closed, once more on a new connection.
+    bool SendRequest(const std::string& request, const char* what);
     // Connects, sends the request and reads the answer's head.
     bool Exchange(const std::string& request, HttpResponseHead& head, const char* what);
     // Exchange in the host's turn; a 429 or 503 with Retry-After is asked
@@ -94,7 +102,13 @@ private:
     TransferReport report_;
     HttpAddress target_;
     RequestRoute route_;
-    platform::TcpConnection connection_;
+    KeptConnection& kept_;
+    platform::TcpConnection& connection_;
+    std::string peer_;          // where connection_ leads
+    bool reused_ = false;       // connection_ carried an earlier request
+    bool keep_ = false;         // the last answer was read whole and lets the connection stay
+    bool answerKeeps_ = false;  // the last answer's head lets the connection stay
+    std::optional<std::int64_t> answerLength_;  // the last answer's Content-Length
     LocalFile file_;
     std::int64_t offset_ = 0;
     std::optional<FileProvenance> origin_;  // the record of the partial file, for this address

@@ -73,6 +73,9 @@ void HttpResponseHead::AddLine(std::string_view line) {
         if (platform::AsciiStartsWithFolded(line, "http/") && space != std::string_view::npos &&
             line.size() >= space + 4) {
             status_ = ParseLength(line.substr(space + 1, 3)).value_or(0);
+            const std::string_view version = line.substr(5, space - 5);
+            http11_ = version.size() >= 3 && version[1] == '.' &&
+                      (version[0] > '1' || (version[0] == '1' && version[2] >= '1'));
         }
         return;
     }
@@ -90,9 +93,25 @@ void HttpResponseHead::AddLine(std::string_view line) {
         etag_ = *etag;
     } else if (const auto modified = HeaderValue(line, "last-modified")) {
         lastModified_ = *modified;
+    } else if (const auto connection = HeaderValue(line, "connection")) {
+        NoteConnectionTokens(*connection);
     } else if (const auto type = HeaderValue(line, "content-type")) {
         mediaType_ = platform::AsciiLowerCase(Trim(type->substr(0, type->find(';'))));
     }
+}
+
+void HttpResponseHead::NoteConnectionTokens(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        const std::string token = platform::AsciiLowerCase(Trim(value.substr(0, comma)));
+        connectionClose_ = connectionClose_ || token == "close";
+        connectionKeepAlive_ = connectionKeepAlive_ || token == "keep-alive";
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+}
+
+bool HttpResponseHead::KeepsConnection() const {
+    return status_ != 0 && !connectionClose_ && (http11_ || connectionKeepAlive_);
 }
 
 platform::ReceiveStatus ReadResponseHead(platform::TcpConnection& connection,

@@ -40,10 +40,18 @@ public:
     const std::string& LastModified() const { return lastModified_; }
     // The media type of Content-Type in lower case, without parameters.
     const std::string& MediaType() const { return mediaType_; }
+    // The connection may carry another request after this answer: HTTP/1.1
+    // without "Connection: close", or HTTP/1.0 with "Connection: keep-alive".
+    bool KeepsConnection() const;
 
 private:
+    void NoteConnectionTokens(std::string_view value);
+
     bool sawStatusLine_ = false;
     int status_ = 0;
+    bool http11_ = false;  // the status line says HTTP/1.1 or later
+    bool connectionClose_ = false;
+    bool connectionKeepAlive_ = false;
     std::optional<std::int64_t> contentLength_;
     bool lengthMalformed_ = false;
     bool hasContentRange_ = false;

@@ -125,7 +125,7 @@ bool TDownBar::HttpIsDownLoad() {
     settings.policy = settings_.Policy;
     settings.share = settings_.Share;
     settings.refuseHtml = settings_.RefuseHtmlAnswers;
-    HttpDownload download(std::move(settings), stop_, MakeReport());
+    HttpDownload download(std::move(settings), stop_, MakeReport(), kept_);
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();
     ChangeGauge([](GaugeState& gauge) { gauge.position = 0; });
