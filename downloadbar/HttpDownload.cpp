@@ -13,13 +13,18 @@ namespace korvel::downloadbar {
 using platform::ReceiveStatus;
 
 HttpDownload::HttpDownload(HttpDownloadSettings settings, const std::atomic<bool>& stop,
-                           TransferReport report, KeptConnection& kept)
+                           TransferReport report, KeptConnections& kept)
     : settings_(std::move(settings)),
       stop_(stop),
       report_(std::move(report)),
       kept_(kept),
-      connection_(kept.connection) {
-    connection_.SetCancelFlag(&stop_);
+      connection_(std::make_unique<platform::TcpConnection>()) {
+    connection_->SetCancelFlag(&stop_);
+}
+
+void HttpDownload::DropConnection() {
+    connection_->Close();
+    keep_ = false;
 }
 
 bool HttpDownload::Fail(const std::string& reason) {
@@ -87,18 +92,15 @@ bool HttpDownload::Run() {
         WriteProvenance(settings_.localFile, {settings_.address, "", "", std::nullopt});
     }
     LoadOrigin();
-    // The connection the bar kept from its last download, when there is one.
-    peer_ = std::move(kept_.peer);
-    kept_.peer.clear();
-    keep_ = !peer_.empty();
     bool done = Transfer();
     if (!file_.Close()) {
         done = Fail(file_.Error());
     }
-    if (keep_ && connection_.IsOpen()) {
-        kept_.peer = peer_;
+    if (keep_ && connection_->IsOpen()) {
+        kept_.Keep(peer_, std::move(connection_));
+        connection_ = std::make_unique<platform::TcpConnection>();
     } else {
-        kept_.Drop();
+        connection_->Close();
     }
     file_.RemoveIfEmpty();
     struct stat info {};
@@ -151,19 +153,27 @@ bool HttpDownload::OpenConnection() {
         peer += " trusting " + platform::CaFile();
     }
     // Quiet: nothing arrived on it since its last answer, not even its end.
-    if (keep_ && peer == peer_ && connection_.IsOpen() &&
-        connection_.WaitForData(std::chrono::milliseconds(0)) == ReceiveStatus::TimedOut) {
-        reused_ = true;
-        keep_ = false;
-        return true;
+    const auto quiet = [](platform::TcpConnection& connection) {
+        return connection.IsOpen() &&
+               connection.WaitForData(std::chrono::milliseconds(0)) == ReceiveStatus::TimedOut;
+    };
+    if (!(keep_ && peer == peer_ && quiet(*connection_))) {
+        connection_->Close();
+        auto kept = kept_.Take(peer);
+        if (kept) {
+            kept->SetCancelFlag(&stop_);
+            connection_ = std::move(kept);
+        }
     }
-    kept_.Drop();
-    reused_ = false;
     keep_ = false;
     peer_ = peer;
-    if (!connection_.Connect(host, port, options)) {
+    reused_ = quiet(*connection_);
+    if (reused_) {
+        return true;
+    }
+    if (!connection_->Connect(host, port, options)) {
         return Fail(stop_.load() ? "the download of " + settings_.address + " was stopped"
-                                 : connection_.LastError());
+                                 : connection_->LastError());
     }
     return true;
 }
@@ -173,19 +183,19 @@ bool HttpDownload::SendRequest(const std::string& request, const char* what) {
         if (!OpenConnection()) {
             return false;
         }
-        const bool sent = connection_.Send(request);
+        const bool sent = connection_->Send(request);
         if (!reused_) {
             return sent || Fail(std::string(what) + " " + settings_.address + ": " +
-                                connection_.LastError());
+                                connection_->LastError());
         }
         const ReceiveStatus first =
-            sent ? connection_.WaitForData(settings_.readTimeout) : ReceiveStatus::Failed;
+            sent ? connection_->WaitForData(settings_.readTimeout) : ReceiveStatus::Failed;
         if (first != ReceiveStatus::Closed && first != ReceiveStatus::Failed) {
             // Data, or a time-out or stop that reading the head reports.
             return true;
         }
         // The server closed the kept connection before answering: a new one.
-        kept_.Drop();
+        DropConnection();
     }
 }
 
@@ -196,7 +206,7 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     const bool reused = reused_;
     answerKeeps_ = false;
     std::string error;
-    const ReceiveStatus status = ReadResponseHead(connection_, settings_.readTimeout, head, error);
+    const ReceiveStatus status = ReadResponseHead(*connection_, settings_.readTimeout, head, error);
     if (status == ReceiveStatus::Cancelled) {
         return Fail("the download of " + settings_.address + " was stopped");
     }
@@ -205,7 +215,7 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     }
     // What a kept connection brought is no answer at all: ask on a new one.
     if (reused && head.Status() == 0) {
-        kept_.Drop();
+        DropConnection();
         head = HttpResponseHead();
         return Exchange(request, head, what);
     }
@@ -240,7 +250,7 @@ bool HttpDownload::PoliteExchange(const std::function<std::string()>& request,
             !policy->NoteAnswer(settings_.address, head.Status(), head.RetryAfter())) {
             return true;
         }
-        kept_.Drop();
+        DropConnection();
     }
 }
 
@@ -404,7 +414,8 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
                 std::min(room, static_cast<std::size_t>(std::max<std::int64_t>(4096, limit / 10)));
         }
         std::size_t count = 0;
-        const ReceiveStatus status = connection_.Receive(space, room, count, settings_.readTimeout);
+        const ReceiveStatus status =
+            connection_->Receive(space, room, count, settings_.readTimeout);
         switch (status) {
             case ReceiveStatus::Data:
                 break;
@@ -422,7 +433,7 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
             case ReceiveStatus::Cancelled:
                 return Fail("the download of " + settings_.address + " was stopped");
             case ReceiveStatus::Failed:
-                return Fail("GET " + settings_.address + ": " + connection_.LastError());
+                return Fail("GET " + settings_.address + ": " + connection_->LastError());
         }
         if (settings_.policy &&
             !settings_.policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {

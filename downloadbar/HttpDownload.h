@@ -13,7 +13,7 @@
 #include "downloadbar/HttpAddress.h"
 #include "downloadbar/HttpRequest.h"
 #include "downloadbar/HttpResponseHead.h"
-#include "downloadbar/KeptConnection.h"
+#include "downloadbar/KeptConnections.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
 #include "platform/ConnectionShare.h"
@@ -44,9 +44,10 @@ struct HttpDownloadSettings {
 
 // One HTTP download: a HEAD request for the file's length, then a GET from
 // the local file's length on, appending the answer's body. Both go over the
-// bar's kept connection when the server lets it stay open (never through a
-// proxy that is spoken to in its own form); a kept connection found closed
-// before any byte of the answer is replaced and the request sent again.
+// connection the bar kept for the server when the server lets it stay open
+// (never through a proxy that is spoken to in its own form); a kept
+// connection found closed before any byte of the answer is replaced and the
+// request sent again.
 //
 // The result is true only when the bytes on disk equal the length that the
 // GET announced (its Content-Range total, else its Content-Length); a GET
@@ -60,7 +61,7 @@ struct HttpDownloadSettings {
 class HttpDownload {
 public:
     HttpDownload(HttpDownloadSettings settings, const std::atomic<bool>& stop,
-                 TransferReport report, KeptConnection& kept);
+                 TransferReport report, KeptConnections& kept);
 
     bool Run();
     // Why the download failed, naming the address or the file.
@@ -68,9 +69,11 @@ public:
 
 private:
     bool Transfer();
-    // Takes the kept connection when it leads to the same peer and is quiet;
+    // Takes the open or kept connection to the same peer when it is quiet;
     // else connects anew.
     bool OpenConnection();
+    // Ends the connection in hand; the next request gets a new one.
+    void DropConnection();
     // Sends the request and waits for the answer's first byte; on a kept
     // connection that turns out closed, once more on a new connection.
     bool SendRequest(const std::string& request, const char* what);
@@ -102,10 +105,10 @@ private:
     TransferReport report_;
     HttpAddress target_;
     RequestRoute route_;
-    KeptConnection& kept_;
-    platform::TcpConnection& connection_;
-    std::string peer_;          // where connection_ leads
-    bool reused_ = false;       // connection_ carried an earlier request
+    KeptConnections& kept_;
+    std::unique_ptr<platform::TcpConnection> connection_;  // never null
+    std::string peer_;                                     // where connection_ leads
+    bool reused_ = false;                                  // connection_ carried an earlier request
     bool keep_ = false;         // the last answer was read whole and lets the connection stay
     bool answerKeeps_ = false;  // the last answer's head lets the connection stay
     std::optional<std::int64_t> answerLength_;  // the last answer's Content-Length

@@ -10,7 +10,7 @@
 #include "downloadbar/DownBarSettings.h"
 #include "downloadbar/GaugeState.h"
 #include "downloadbar/GaugeView.h"
-#include "downloadbar/KeptConnection.h"
+#include "downloadbar/KeptConnections.h"
 #include "downloadbar/TransferReport.h"
 
 namespace korvel::downloadbar {
@@ -140,8 +140,8 @@ private:
     TProgressEvent onProgress_;
     std::string lastError_;
 
-    // The connection of the last HTTP download, while the server keeps it open.
-    KeptConnection kept_;
+    // Connections of the last HTTP downloads that their servers keep open.
+    KeptConnections kept_;
     std::string httpServerFileName_;
     std::string localFileName_;
     TDownBarSettings settings_;

@@ -70,6 +70,32 @@ TEST_F(KeptConnectionTest, TwoFilesTakeOneConnectionWhileTheServerKeepsIt) {
     EXPECT_EQ(server_.AcceptedConnections(), 1);
 }
 
+// A file of another server, and one of a server that cannot be reached, in
+// between: the first server's connection is still kept for its next file.
+TEST_F(KeptConnectionTest, OtherServersInBetweenLeaveTheKeptConnection) {
+    ScriptedServer other;
+    const std::string first = Pattern(2'000);
+    const std::string between = Pattern(3'000, 5);
+    const std::string last = Pattern(4'000, 9);
+    server_.Enqueue(Kept(HeadAnswer(2'000)));
+    server_.Enqueue(KeptRange(first));
+    other.Enqueue(Kept(HeadAnswer(3'000)));
+    other.Enqueue(KeptRange(between));
+    server_.Enqueue(Kept(HeadAnswer(4'000)));
+    server_.Enqueue(KeptRange(last));
+    ASSERT_TRUE(Fetch("/a.jpg", "a.jpg")) << bar_.LastError();
+    ASSERT_TRUE(bar_.HttpDownLoad(other.Url("/b.jpg"), Local("b.jpg"), 80, false, "", 8080, "", ""))
+        << bar_.LastError();
+    // Port 1 on loopback: nothing listens there.
+    EXPECT_FALSE(
+        bar_.HttpDownLoad("http://127.0.0.1:1/c.jpg", Local("c.jpg"), 80, false, "", 8080, "", ""));
+    ASSERT_TRUE(Fetch("/d.jpg", "d.jpg")) << bar_.LastError();
+    EXPECT_TRUE(ReadFile(Local("b.jpg")) == between);
+    EXPECT_TRUE(ReadFile(Local("d.jpg")) == last);
+    EXPECT_EQ(server_.AcceptedConnections(), 1);
+    EXPECT_EQ(other.AcceptedConnections(), 1);
+}
+
 // --- what the HEAD answer says about its connection -------------------------
 
 struct HeadCase {
