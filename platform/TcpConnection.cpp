@@ -1,7 +1,10 @@
 #include "platform/TcpConnection.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -140,6 +143,15 @@ ReceiveStatus TcpConnection::WaitSocket(bool forWrite, std::chrono::milliseconds
         socket == CURL_SOCKET_BAD) {
         error_ = "connection to " + peer_ + " is lost";
         return ReceiveStatus::Failed;
+    }
+    if (!forWrite) {
+        // Acknowledge what comes at once: a server that writes an answer's
+        // head and body apart, without TCP_NODELAY, holds the body until the
+        // head is acknowledged, and on a kept connection Linux delays that
+        // acknowledgement by up to 40 ms. A hint only: the kernel clears it
+        // by itself, so it is set before every wait, and a failure is harmless.
+        const int one = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
