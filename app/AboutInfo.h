@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "core/ProjectInfo.h"
+#include "core/settings/ProjectInfo.h"
 
 // Who makes Korvel and how to reach them: the about box, the "访问网站" and
 // "给作者写信" menu items all read from here. An empty address hides its row

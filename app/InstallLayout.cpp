@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/AppFolders.h"
+#include "core/settings/AppFolders.h"
 #include "platform/AsciiText.h"
 
 namespace korvel::app {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 #include "platform/AsciiText.h"
 
 namespace korvel::app {

@@ -12,7 +12,7 @@
 
 #include "app/PictureListModel.h"
 #include "app/PreviewPanel.h"
-#include "core/PictureRow.h"
+#include "core/rows/PictureRow.h"
 #include "ui_Frm_Main.h"
 
 namespace korvel::app {

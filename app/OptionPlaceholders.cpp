@@ -1,7 +1,7 @@
 #include "app/OptionPlaceholders.h"
 
 #include "app/InstallLayout.h"
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 #include "scanner/HttpScan.h"
 #include "ui_Frm_Option.h"
 

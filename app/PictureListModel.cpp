@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "app/formimages.h"
-#include "core/IntegerText.h"
-#include "core/RowStatus.h"
+#include "core/rows/RowStatus.h"
+#include "core/settings/IntegerText.h"
 
 namespace korvel::app {
 

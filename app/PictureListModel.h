@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/PictureRows.h"
+#include "core/rows/PictureRows.h"
 
 namespace korvel::app {
 

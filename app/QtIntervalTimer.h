@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "core/IntervalTimer.h"
+#include "core/timers/IntervalTimer.h"
 
 namespace korvel::app {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/ProjectInfo.h"
+#include "core/settings/ProjectInfo.h"
 
 namespace korvel::app {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/DownloadProgress.h"
-#include "core/SearchState.h"
+#include "core/downloads/DownloadProgress.h"
+#include "core/search/SearchState.h"
 
 namespace korvel::app {
 

@@ -18,11 +18,11 @@
 #include "app/PictureListModel.h"
 #include "app/PreviewPanel.h"
 #include "app/U_Main.h"
-#include "core/DownloadPass.h"
-#include "core/DownloadProgress.h"
-#include "core/DownloadRunner.h"
-#include "core/SearchSession.h"
-#include "core/SettingsFile.h"
+#include "core/downloads/DownloadPass.h"
+#include "core/downloads/DownloadProgress.h"
+#include "core/downloads/DownloadRunner.h"
+#include "core/search/SearchSession.h"
+#include "core/settings/SettingsFile.h"
 #include "ui_Frm_Main.h"
 
 namespace korvel::app {

@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "app/U_Main.h"
-#include "core/DownloadPass.h"
-#include "core/IntegerText.h"
-#include "core/KeptJob.h"
-#include "core/SearchSession.h"
-#include "core/SettingsFile.h"
+#include "core/downloads/DownloadPass.h"
+#include "core/jobs/KeptJob.h"
+#include "core/search/SearchSession.h"
+#include "core/settings/IntegerText.h"
+#include "core/settings/SettingsFile.h"
 #include "ui_Frm_Main.h"
 
 namespace korvel::app {

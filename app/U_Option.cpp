@@ -13,8 +13,8 @@
 #include "app/Language.h"
 #include "app/OptionPlaceholders.h"
 #include "app/formfont.h"
-#include "core/IntegerText.h"
-#include "core/Settings.h"
+#include "core/settings/IntegerText.h"
+#include "core/settings/Settings.h"
 #include "ui_Frm_Option.h"
 
 namespace korvel::app {

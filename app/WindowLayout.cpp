@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 
 namespace korvel::app {
 

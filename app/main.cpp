@@ -12,9 +12,9 @@
 #include "app/Translations.h"
 #include "app/U_Main.h"
 #include "app/formfont.h"
-#include "core/AppFolders.h"
-#include "core/SettingsFile.h"
-#include "core/SettingsWriteError.h"
+#include "core/settings/AppFolders.h"
+#include "core/settings/SettingsFile.h"
+#include "core/settings/SettingsWriteError.h"
 #include "platform/Dispatcher.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "cli/PassProgress.h"
-#include "core/DownloadRunner.h"
-#include "core/PictureRows.h"
-#include "core/PostingTimer.h"
-#include "core/SearchSession.h"
-#include "core/Settings.h"
+#include "core/downloads/DownloadRunner.h"
+#include "core/rows/PictureRows.h"
+#include "core/search/SearchSession.h"
+#include "core/settings/Settings.h"
+#include "core/timers/PostingTimer.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 

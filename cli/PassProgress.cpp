@@ -1,6 +1,6 @@
 #include "cli/PassProgress.h"
 
-#include "core/DownloadPass.h"
+#include "core/downloads/DownloadPass.h"
 
 namespace korvel::cli {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "core/PictureRows.h"
+#include "core/rows/PictureRows.h"
 #include "downloadbar/GaugeView.h"
 
 namespace korvel::cli {

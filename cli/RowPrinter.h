@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "core/PictureRows.h"
+#include "core/rows/PictureRows.h"
 
 namespace korvel::cli {
 

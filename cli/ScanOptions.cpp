@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "core/CrawlSettings.h"
+#include "core/settings/CrawlSettings.h"
 
 namespace korvel::cli {
 

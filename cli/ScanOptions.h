@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 #include "scanner/HttpScan.h"
 
 namespace korvel::cli {

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "cli/DownloadPasses.h"
-#include "core/IntegerText.h"
-#include "core/Settings.h"
+#include "core/settings/IntegerText.h"
+#include "core/settings/Settings.h"
 
 namespace korvel::cli {
 

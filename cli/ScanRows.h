@@ -9,9 +9,9 @@
 
 #include "cli/DownloadPasses.h"
 #include "cli/RowPrinter.h"
-#include "core/KeptJob.h"
-#include "core/MemorySettings.h"
-#include "core/SearchSession.h"
+#include "core/jobs/KeptJob.h"
+#include "core/search/SearchSession.h"
+#include "core/settings/MemorySettings.h"
 #include "platform/Dispatcher.h"
 
 namespace korvel::cli {

@@ -4,7 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/HelpFormatter.h"
-#include "core/ProjectInfo.h"
+#include "core/settings/ProjectInfo.h"
 
 namespace {
 

@@ -37,10 +37,11 @@ function(korvel_add_test name)
 endfunction()
 
 # korvel_add_library(NAME DEPS...)
-# A static library of every .cpp in the calling folder; the repository root is
-# its include root, so headers are included as "scanner/HttpScan.h".
+# A static library of every .cpp in the calling folder and its subfolders; the
+# repository root is its include root, so headers are included as
+# "scanner/HttpScan.h" or "core/search/SearchSession.h".
 function(korvel_add_library name)
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")

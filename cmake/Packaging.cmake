@@ -3,7 +3,7 @@
 # dependencies (found by dpkg-shlibdeps).
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "korvel")
-# The maintainer and homepage are the project's own (core/ProjectInfo.h says
+# The maintainer and homepage are the project's own (core/settings/ProjectInfo.h says
 # the same to the programs).
 set(CPACK_PACKAGE_VENDOR "The Korvel developers")
 set(CPACK_PACKAGE_CONTACT "The Korvel developers <korvel@users.noreply.github.com>")

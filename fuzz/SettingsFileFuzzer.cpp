@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/IntegerText.h"
-#include "core/SettingsFile.h"
+#include "core/settings/IntegerText.h"
+#include "core/settings/SettingsFile.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/AppFolders.h"
-#include "core/SettingsFile.h"
+#include "core/settings/AppFolders.h"
+#include "core/settings/SettingsFile.h"
 #include "tests/support/ChildProcess.h"
 
 using namespace korvel::core;

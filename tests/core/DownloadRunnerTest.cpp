@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/DownloadRunner.h"
-#include "core/MemorySettings.h"
-#include "core/PictureRows.h"
-#include "core/PostingTimer.h"
-#include "core/SearchFlow.h"
-#include "core/SizeRequest.h"
+#include "core/downloads/DownloadRunner.h"
+#include "core/rows/PictureRows.h"
+#include "core/search/SearchFlow.h"
+#include "core/search/SizeRequest.h"
+#include "core/settings/MemorySettings.h"
+#include "core/timers/PostingTimer.h"
 #include "downloadbar/TDownBar.h"
 #include "scanner/HttpScan.h"
 #include "tests/core/RunnerFixture.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/FoundLink.h"
+#include "core/rows/FoundLink.h"
 
 using namespace korvel::core;
 

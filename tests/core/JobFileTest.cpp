@@ -1,5 +1,5 @@
-#include "core/JobFile.h"
-#include "core/JobKeeper.h"
+#include "core/jobs/JobFile.h"
+#include "core/jobs/JobKeeper.h"
 #include "downloadbar/FileProvenance.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/KeptFolders.h"
+#include "core/rows/KeptFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/DownloadRunner.h"
-#include "core/MemorySettings.h"
-#include "core/ParallelPass.h"
-#include "core/PictureRows.h"
-#include "core/PostingTimer.h"
+#include "core/downloads/DownloadRunner.h"
+#include "core/downloads/ParallelPass.h"
+#include "core/rows/PictureRows.h"
+#include "core/settings/MemorySettings.h"
+#include "core/timers/PostingTimer.h"
 #include "downloadbar/FileProvenance.h"
 #include "downloadbar/TDownBar.h"
 #include "tests/core/CountingServer.h"

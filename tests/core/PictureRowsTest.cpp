@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/PictureRows.h"
+#include "core/rows/PictureRows.h"
 
 using namespace std::chrono_literals;
 using korvel::core::PictureRow;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/PostingTimer.h"
+#include "core/timers/PostingTimer.h"
 
 using namespace std::chrono_literals;
 using korvel::core::PostingTimer;

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "core/PictureRows.h"
-#include "core/Settings.h"
+#include "core/rows/PictureRows.h"
+#include "core/settings/Settings.h"
 #include "tests/core/CountingServer.h"
 #include "tests/core/RunnerFixture.h"
 #include "tests/support/ChildProcess.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/DownloadProgress.h"
-#include "core/RowStatus.h"
-#include "core/SearchState.h"
+#include "core/downloads/DownloadProgress.h"
+#include "core/rows/RowStatus.h"
+#include "core/search/SearchState.h"
 
 using namespace std::chrono_literals;
 using namespace korvel::core;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/DownloadRunner.h"
-#include "core/MemorySettings.h"
-#include "core/PictureRows.h"
-#include "core/PostingTimer.h"
+#include "core/downloads/DownloadRunner.h"
+#include "core/rows/PictureRows.h"
+#include "core/settings/MemorySettings.h"
+#include "core/timers/PostingTimer.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 

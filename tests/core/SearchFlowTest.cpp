@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/MemorySettings.h"
-#include "core/PictureRows.h"
-#include "core/SearchFlow.h"
-#include "core/SizeRequest.h"
+#include "core/rows/PictureRows.h"
+#include "core/search/SearchFlow.h"
+#include "core/search/SizeRequest.h"
+#include "core/settings/MemorySettings.h"
 #include "downloadbar/FileProvenance.h"
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"

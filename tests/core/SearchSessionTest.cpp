@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/MemorySettings.h"
-#include "core/PostingTimer.h"
-#include "core/SearchSession.h"
+#include "core/search/SearchSession.h"
+#include "core/settings/MemorySettings.h"
+#include "core/timers/PostingTimer.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 #include "tests/support/ChildProcess.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/IntegerText.h"
-#include "core/SettingsFile.h"
-#include "core/SettingsWriteError.h"
+#include "core/settings/IntegerText.h"
+#include "core/settings/SettingsFile.h"
+#include "core/settings/SettingsWriteError.h"
 #include "tests/support/ChildProcess.h"
 
 using korvel::core::ReadIntegerText;

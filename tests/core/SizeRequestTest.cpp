@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/SizeRequest.h"
+#include "core/search/SizeRequest.h"
 #include "tests/support/ScriptedServer.h"
 
 using namespace std::chrono_literals;

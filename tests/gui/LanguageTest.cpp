@@ -17,7 +17,7 @@
 #include "app/Translations.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
-#include "core/SettingsFile.h"
+#include "core/settings/SettingsFile.h"
 #include "tests/gui/FixtureSite.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"

@@ -16,8 +16,8 @@
 
 #include "app/ListPanel.h"
 #include "app/PreviewPanel.h"
-#include "core/SearchSession.h"
-#include "core/SettingsFile.h"
+#include "core/search/SearchSession.h"
+#include "core/settings/SettingsFile.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"

@@ -4,8 +4,8 @@
 
 #include "app/QtIntervalTimer.h"
 #include "app/widgets/GaugeWidget.h"
-#include "core/DownloadRunner.h"
-#include "core/SettingsFile.h"
+#include "core/downloads/DownloadRunner.h"
+#include "core/settings/SettingsFile.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"

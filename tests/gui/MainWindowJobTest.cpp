@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "core/JobFile.h"
-#include "core/KeptJob.h"
-#include "core/SettingsFile.h"
+#include "core/jobs/JobFile.h"
+#include "core/jobs/KeptJob.h"
+#include "core/settings/SettingsFile.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "ui_Frm_Main.h"

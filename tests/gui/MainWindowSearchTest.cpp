@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "app/PictureListModel.h"
-#include "core/SearchSession.h"
+#include "core/search/SearchSession.h"
 #include "tests/gui/WindowFixture.h"
 #include "ui_Frm_Main.h"
 

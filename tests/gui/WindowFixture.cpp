@@ -15,8 +15,8 @@
 
 #include "app/PictureListModel.h"
 #include "app/formimages.h"
-#include "core/PictureRows.h"
-#include "core/SearchFlow.h"
+#include "core/rows/PictureRows.h"
+#include "core/search/SearchFlow.h"
 #include "scanner/HttpScan.h"
 #include "scanner/ScanImpl.h"
 #include "tests/support/ChildProcess.h"

@@ -16,7 +16,7 @@
 #include "app/DispatcherBridge.h"
 #include "app/ErrorReport.h"
 #include "app/U_Main.h"
-#include "core/PictureRow.h"
+#include "core/rows/PictureRow.h"
 #include "platform/Dispatcher.h"
 #include "tests/gui/FixtureSite.h"
 

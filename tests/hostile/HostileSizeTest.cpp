@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/SizeRequest.h"
+#include "core/search/SizeRequest.h"
 #include "tests/hostile/HostileServers.h"
 
 namespace korvel::test {

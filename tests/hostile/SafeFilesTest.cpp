@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/DownloadPass.h"
-#include "core/MemorySettings.h"
-#include "core/PictureRows.h"
-#include "core/SearchFlow.h"
-#include "core/SizeRequest.h"
+#include "core/downloads/DownloadPass.h"
+#include "core/rows/PictureRows.h"
+#include "core/search/SearchFlow.h"
+#include "core/search/SizeRequest.h"
+#include "core/settings/MemorySettings.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/SizeRequest.h"
+#include "core/search/SizeRequest.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/Dispatcher.h"
 #include "platform/TlsConfig.h"

@@ -1,0 +1,37 @@
+#include "core/downloads/DownloadPass.h"
+
+#include "core/downloads/ParallelBars.h"
+#include "core/downloads/ParallelPass.h"
+
+namespace korvel::core {
+
+DownloadPass::DownloadPass(PictureRows& rows, const Settings& settings, downloadbar::TDownBar& bar,
+                           std::function<bool()> terminated, ParallelBars* parallelBars,
+                           const std::atomic<bool>* cancel, PassFeed* feed)
+    : rows_(rows),
+      settings_(settings),
+      bar_(bar),
+      terminated_(std::move(terminated)),
+      parallelBars_(parallelBars),
+      cancel_(cancel),
+      feed_(feed) {}
+
+PassOutcome DownloadPass::Run() {
+    const auto threshold =
+        SizeThreshold(settings_.ReadInteger(Settings::kSection, Settings::kImgSize, -1));
+    if (!threshold) {
+        return PassOutcome::ThresholdTooBig;
+    }
+    const int parallel = settings_.ParallelDownloads();
+    // The rows of this moment; rows added later are left to the next pass.
+    const auto keys = rows_.Keys();
+    if (parallel > 1 && parallelBars_ != nullptr) {
+        parallelBars_->Prepare(bar_, parallel);
+        return ParallelPass(rows_, *parallelBars_, parallel, *threshold, terminated_, cancel_)
+            .Run(keys, feed_);
+    }
+    OwnBar own(bar_);
+    return ParallelPass(rows_, own, 1, *threshold, terminated_, cancel_).Run(keys, feed_);
+}
+
+}  // namespace korvel::core

@@ -1,0 +1,172 @@
+#include "core/search/SearchSession.h"
+
+#include "platform/AsciiText.h"
+#include "scanner/ScanImpl.h"
+
+namespace korvel::core {
+
+SearchSession::SearchSession(platform::Dispatcher& dispatcher, platform::MessageHook messageHook,
+                             int sizeWorkers)
+    : dispatcher_(dispatcher),
+      messageHook_(messageHook),
+      scan_(std::make_unique<scanner::THttpScan>(dispatcher, std::move(messageHook))),
+      rows_(dispatcher),
+      sizeWorkers_(sizeWorkers) {
+    scan_->OnLinkFound = [this](scanner::TObject&, const std::string& urlFound,
+                                const std::string& typeLink, const std::string& fromUrl,
+                                const std::string& hostName, const std::string& urlPath,
+                                const std::string& urlPathWithFile, const std::string& extraInfos,
+                                std::string&, char hrefOrSrc, int countArea, bool&) {
+        const FoundLinkRecord link{urlFound,        typeLink,   fromUrl,   hostName, urlPath,
+                                   urlPathWithFile, extraInfos, hrefOrSrc, countArea};
+        if (GuardLinkFound) {
+            GuardLinkFound([&] { LinkFound(link); });
+        } else {
+            LinkFound(link);
+        }
+    };
+    // The search state's figures and end. korvel-cli, which prints these
+    // events, takes the slots over for itself.
+    scan_->OnUpdatedStats = [this](scanner::TObject&, int inQueue, int downloading, int toAnalyze,
+                                   int done, int,
+                                   int) { state_.Stats(inQueue, downloading, toAnalyze, done); };
+    scan_->OnWorking = [this](scanner::TObject&, bool working) {
+        if (!working) {
+            state_.Ended(SearchState::Clock::now());
+        }
+    };
+}
+
+SearchSession::~SearchSession() {
+    Close();
+}
+
+void SearchSession::Close() {
+    // A running pass is stopped (its partial file stays for the next resume)
+    // and waited for before what it reads goes.
+    runner_.reset();
+    SaveCookies();
+    flow_.reset();
+    scan_.reset();
+}
+
+void SearchSession::UseSettings(const Settings& settings) {
+    flow_ = std::make_unique<SearchFlow>(*scan_, settings, sizes_, rows_, sizeWorkers_);
+}
+
+void SearchSession::EnableDownloads(downloadbar::TDownBar& bar, IntervalTimer& timer) {
+    runner_ =
+        std::make_unique<DownloadRunner>(dispatcher_, rows_, flow_->GetSettings(), bar, timer);
+    PassRequestExtras();
+}
+
+bool SearchSession::StartSearch(std::string& urlText) {
+    if (!ApplyCrawlSettings() || !flow_->StartSearch(urlText)) {
+        return false;
+    }
+    state_.Started(SearchState::Clock::now());
+    return true;
+}
+
+// Read at every search start, so that a changed setting applies to the next
+// search; the site's cookies live as long as the search's policy.
+bool SearchSession::ApplyCrawlSettings() {
+    SaveCookies();  // the last search's, before they go
+    crawl_ = ReadCrawlSettings(flow_->GetSettings());
+    scanner::TRequestSettings request = scan_->RequestSettings();
+    request.Agent =
+        crawl_.userAgent.empty() ? scanner::TRequestSettings::kDefaultAgent : crawl_.userAgent;
+    std::string error;
+    if (!MakeCrawlPolicy(crawl_, request.Agent, policy_, error)) {
+        platform::ShowMessage(messageHook_, error);
+        return false;
+    }
+    // One share per search; requests still running from the last search
+    // keep theirs until they end.
+    share_ = std::make_shared<platform::ConnectionShare>();
+    if (connectionTrace_) {
+        share_->SetTrace(connectionTrace_);
+    }
+    request.ExtraHeaders = crawl_.headers;
+    request.Policy = policy_;
+    request.Share = share_;
+    scan_->SetRequestSettings(request);
+    sizes_.SetRequestSettings({crawl_.userAgent, crawl_.headers, policy_, share_});
+    PassRequestExtras();
+    return true;
+}
+
+void SearchSession::PassRequestExtras() {
+    if (!runner_) {
+        return;
+    }
+    runner_->SetRequestExtras([crawl = crawl_, policy = policy_,
+                               share = share_](downloadbar::TDownBarSettings& settings) {
+        settings.UserAgent = crawl.userAgent;
+        settings.ExtraHeaders = crawl.headers;
+        settings.Policy = policy;
+        settings.Share = share;
+    });
+}
+
+void SearchSession::SaveCookies() {
+    if (!policy_ || crawl_.saveCookiesFile.empty()) {
+        return;
+    }
+    std::string error;
+    if (!platform::WriteCookiesFile(crawl_.saveCookiesFile, policy_->Cookies().Records(), error)) {
+        platform::ShowMessage(messageHook_, error);
+    }
+}
+
+void SearchSession::StopSearch() {
+    if (Searching()) {
+        state_.StopRequested();
+    }
+    scan_->Stop();
+}
+
+bool SearchSession::Searching() const {
+    return scan_ && scan_->Impl().Running;
+}
+
+void SearchSession::StopDownloads() {
+    runner_->StopPasses();
+}
+
+int SearchSession::RetryRows(const std::vector<std::uint64_t>& keys) {
+    int retried = 0;
+    for (const auto key : keys) {
+        const auto row = rows_.Get(key);
+        if (!row || row->state != RowState::rowFailed) {
+            continue;
+        }
+        rows_.Update(key, [](PictureRow& r) {
+            r.state = RowState::rowPending;
+            r.reason.clear();
+        });
+        ++retried;
+    }
+    if (retried > 0) {
+        runner_->StartSoon();
+    }
+    return retried;
+}
+
+bool SearchSession::StartDownloads() {
+    scan_->Stop();
+    return runner_->StartPass();
+}
+
+void SearchSession::LinkFound(const FoundLinkRecord& link) {
+    if (OnLinkFound) {
+        OnLinkFound(link);
+    }
+    // Reports that come before the settings are open make no row.
+    if (flow_) {
+        const bool picture = flow_->LinkFound(link.urlFound, link.hrefOrSrc);
+        state_.LinkFound(platform::UrlHost(link.fromUrl), picture);
+    }
+}
+
+}  // namespace korvel::core

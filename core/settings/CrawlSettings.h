@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/settings/Settings.h"
+#include "platform/CrawlPolicy.h"
+
+namespace korvel::core {
+
+// How a search treats servers, as the user set it (Config.ini or the
+// command line). The defaults keep every request as it always was.
+struct CrawlSettings {
+    int retryAfterCap = 60;      // seconds
+    double requestRate = 0;      // requests per second to one host; 0: no limit
+    std::int64_t limitRate = 0;  // download bytes per second; 0: no limit
+    bool robotsObey = false;
+    std::string cookiesFile;           // cookies.txt sent with the requests
+    std::string saveCookiesFile;       // where the search's cookies are written at the end
+    std::string userAgent;             // empty: each request kind's own
+    std::vector<std::string> headers;  // "Name: value"
+
+    bool Polite() const;  // anything that needs a shared policy
+};
+
+// A rate: a decimal number of requests per second, 0 or more.
+std::optional<double> ParseRequestRate(std::string_view text);
+// A number of bytes per second, with "k" (1024) or "m" (1024 * 1024) after it.
+std::optional<std::int64_t> ParseByteRate(std::string_view text);
+// Empty when `line` is a usable "Name: value" header line, else why not.
+std::string CheckHeaderLine(std::string_view line);
+// The header lines stored in one setting value, separated by tabs.
+std::vector<std::string> SplitHeaders(std::string_view text);
+std::string JoinHeaders(const std::vector<std::string>& headers);
+
+// Reads the settings; values that are not usable keep their defaults.
+CrawlSettings ReadCrawlSettings(const Settings& settings);
+
+// The policy that a search's requests share: pace, pauses, robots.txt for
+// `agent`, and the cookies of the cookies file. None when nothing asks for
+// one. False, with `error` naming the file and line, when the cookies file
+// cannot be read.
+bool MakeCrawlPolicy(const CrawlSettings& settings, const std::string& agent,
+                     std::shared_ptr<platform::CrawlPolicy>& policy, std::string& error);
+
+}  // namespace korvel::core
