@@ -4,8 +4,8 @@
 
 namespace korvel::app {
 
-TDispatcherBridge::TDispatcherBridge(platform::Dispatcher& dispatcher) : dispatcher_(dispatcher) {
-    platform::Dispatcher* target = &dispatcher_;
+TDispatcherBridge::TDispatcherBridge(core::Dispatcher& dispatcher) : dispatcher_(dispatcher) {
+    core::Dispatcher* target = &dispatcher_;
     QObject* context = &context_;
     dispatcher_.SetWakeup([target, context] {
         QMetaObject::invokeMethod(

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "platform/Dispatcher.h"
+#include "core/engine/MainThread.h"
 
 namespace korvel::app {
 
@@ -12,14 +12,14 @@ namespace korvel::app {
 class TDispatcherBridge {
 public:
     // Main thread; installs the dispatcher's wake-up hook.
-    explicit TDispatcherBridge(platform::Dispatcher& dispatcher);
+    explicit TDispatcherBridge(core::Dispatcher& dispatcher);
     // Removes the hook. No worker may post while this runs.
     ~TDispatcherBridge();
     TDispatcherBridge(const TDispatcherBridge&) = delete;
     TDispatcherBridge& operator=(const TDispatcherBridge&) = delete;
 
 private:
-    platform::Dispatcher& dispatcher_;
+    core::Dispatcher& dispatcher_;
     // Lives on the main thread; calls queued to it are dropped with it.
     QObject context_;
 };

@@ -3,22 +3,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/engine/TextRules.h"
 #include "core/settings/AppFolders.h"
-#include "platform/AsciiText.h"
 
 namespace korvel::app {
 
 namespace {
 
 std::string ShareFolder(const std::string& executableFolder) {
-    return platform::WithTrailingSlash(executableFolder) + "../share/korvel/";
+    return core::WithTrailingSlash(executableFolder) + "../share/korvel/";
 }
 
 }  // namespace
 
 bool IsInstalledCopy(const std::string& executableFolder) {
     const std::filesystem::path folder =
-        std::filesystem::path(platform::WithTrailingSlash(executableFolder));
+        std::filesystem::path(core::WithTrailingSlash(executableFolder));
     if (folder.parent_path().filename() != "bin") {
         return false;
     }
@@ -36,20 +36,20 @@ std::string DefaultSaveFolder() {
 
 std::string ResourceFolder(const std::string& executableFolder) {
     if (!IsInstalledCopy(executableFolder)) {
-        return platform::WithTrailingSlash(executableFolder);
+        return core::WithTrailingSlash(executableFolder);
     }
     // Shown to the user (the help's path): without the "bin/.." detour.
-    return platform::WithTrailingSlash(
+    return core::WithTrailingSlash(
         std::filesystem::path(ShareFolder(executableFolder)).lexically_normal().string());
 }
 
 std::string HelpPage(const std::string& resourceFolder, TLanguage language) {
-    return platform::WithTrailingSlash(resourceFolder) +
+    return core::WithTrailingSlash(resourceFolder) +
            (language == TLanguage::en ? "help/index.en.html" : "help/index.html");
 }
 
 std::string TranslationsFolder(const std::string& resourceFolder) {
-    return platform::WithTrailingSlash(resourceFolder) + "translations/";
+    return core::WithTrailingSlash(resourceFolder) + "translations/";
 }
 
 }  // namespace korvel::app

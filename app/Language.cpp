@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "core/engine/TextRules.h"
 #include "core/settings/Settings.h"
-#include "platform/AsciiText.h"
 
 namespace korvel::app {
 
 std::optional<TLanguage> ParseLanguage(std::string_view text) {
-    const std::string code = platform::AsciiLowerCase(text);
+    const std::string code = core::AsciiLowerCase(text);
     if (code == "en") {
         return TLanguage::en;
     }

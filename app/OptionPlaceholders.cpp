@@ -1,19 +1,30 @@
 #include "app/OptionPlaceholders.h"
 
+#include <utility>
+
 #include "app/InstallLayout.h"
+#include "core/settings/OptionTable.h"
 #include "core/settings/Settings.h"
-#include "scanner/HttpScan.h"
 #include "ui_Frm_Option.h"
 
 namespace korvel::app {
 
 void ShowDefaultsAsPlaceholders(Ui::Frm_Option& ui) {
-    // A missing ImgSize reads as -1 KB: every picture is downloaded.
-    ui.Edit_ImgSize->setPlaceholderText(QStringLiteral("0"));
+    using core::Settings;
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {ui.Edit_ImgSize, Settings::kImgSize},
+        {ui.Edit_level, Settings::kLevel},
+        {ui.Edit_Parallel, Settings::kParallel},
+        {ui.Edit_RetryAfterCap, Settings::kRetryAfterCap},
+        {ui.Edit_RequestRate, Settings::kRequestRate},
+        {ui.Edit_LimitRate, Settings::kLimitRate},
+    };
+    for (const auto& [field, key] : fields) {
+        field->setPlaceholderText(QString::fromStdString(core::SettingRow(key).defaultText));
+    }
+    // The window saves where the installation puts pictures, not in
+    // korvel-cli's ./Downloads.
     ui.Edit_Path->setPlaceholderText(QString::fromStdString(DefaultSaveFolder()));
-    ui.Edit_level->setPlaceholderText(
-        QString::number(scanner::THttpScan::kDefaultDepthSearchLevel));
-    ui.Edit_Parallel->setPlaceholderText(QString::number(core::Settings::kMinParallel));
 }
 
 }  // namespace korvel::app

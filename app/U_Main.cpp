@@ -23,11 +23,11 @@
 #include "app/formimages.h"
 #include "app/widgets/GaugeWidget.h"
 #include "core/downloads/DownloadProgress.h"
+#include "core/engine/DownloadBar.h"
+#include "core/engine/ScanEngine.h"
 #include "core/jobs/KeptJob.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/SettingsFile.h"
-#include "downloadbar/TDownBar.h"
-#include "scanner/HttpScan.h"
 #include "ui_Frm_Main.h"
 
 namespace korvel::app {
@@ -92,9 +92,9 @@ TFrm_Main::TFrm_Main(TSetup setup)
         [this](TStatusBar&, int index, const QRect& rect) { StatusBar1DrawPanel(index, rect); });
 
     timer1_ = std::make_unique<TQtIntervalTimer>(std::chrono::milliseconds(1000));
-    downBar_ = std::make_unique<downloadbar::TDownBar>();
+    downBar_ = std::make_unique<core::TDownBar>();
 
-    platform::MessageHook hook = setup_.messageHook;
+    core::MessageHook hook = setup_.messageHook;
     if (!hook) {
         hook = [this](const std::string& text) { report_.Show(this, FromBytes(text)); };
     }
@@ -159,7 +159,7 @@ TFrm_Main::~TFrm_Main() {
 core::PictureRows& TFrm_Main::Rows() {
     return session_->Rows();
 }
-scanner::THttpScan& TFrm_Main::HttpScan1() {
+core::THttpScan& TFrm_Main::HttpScan1() {
     return session_->Scan();
 }
 core::DownloadRunner& TFrm_Main::Runner() {
@@ -256,8 +256,8 @@ void TFrm_Main::FormCreate() {
         Guard([this] { RefreshOverall(); });
     };
     timer1_->SetTick([this] { Guard([this] { Timer1Timer(); }); });
-    session_->Scan().SetLinkReport(scanner::TLinkReport::reportAllLinks);
-    session_->Scan().SetLinkScan(scanner::TLinkScan::scanAllLinks);
+    session_->Scan().SetLinkReport(core::TLinkReport::reportAllLinks);
+    session_->Scan().SetLinkScan(core::TLinkScan::scanAllLinks);
     setWindowTitle(QStringLiteral("Korvel V1.60"));
 }
 

@@ -9,8 +9,9 @@
 
 #include "app/ErrorReport.h"
 #include "app/MainActions.h"
-#include "platform/Dispatcher.h"
-#include "platform/MessageHook.h"
+#include "core/engine/DownloadBar.h"
+#include "core/engine/MainThread.h"
+#include "core/engine/ScanEngine.h"
 
 namespace Ui {
 class Frm_Main;
@@ -25,14 +26,6 @@ class SearchFlow;
 class SearchSession;
 class SettingsFile;
 }  // namespace korvel::core
-
-namespace korvel::scanner {
-class THttpScan;
-}
-
-namespace korvel::downloadbar {
-class TDownBar;
-}
 
 namespace korvel::app {
 
@@ -51,13 +44,13 @@ class TFrm_Main : public QMainWindow {
 public:
     // Where the window finds its files and how it reports.
     struct TSetup {
-        platform::Dispatcher& dispatcher;
+        core::Dispatcher& dispatcher;
         const TErrorReport& report;
-        std::string executableFolder;       // ends with "/"
-        std::string settingsFolder;         // ends with "/"; holds Config.ini
-        std::string dataFolder;             // ends with "/"; holds the "Downloads" folder
-        std::string resultsFile;            // the scanner's results file
-        platform::MessageHook messageHook;  // the scanner's messages; empty: a message box
+        std::string executableFolder;   // ends with "/"
+        std::string settingsFolder;     // ends with "/"; holds Config.ini
+        std::string dataFolder;         // ends with "/"; holds the "Downloads" folder
+        std::string resultsFile;        // the scanner's results file
+        core::MessageHook messageHook;  // the scanner's messages; empty: a message box
         // The help page of the interface's language; empty: help/index.html
         // in executableFolder.
         std::string helpPage = {};
@@ -78,8 +71,8 @@ public:
     TPictureListModel& ListModel() { return *listModel_; }
     core::SearchSession& Session() { return *session_; }
     core::PictureRows& Rows();
-    scanner::THttpScan& HttpScan1();
-    downloadbar::TDownBar& DownBar() { return *downBar_; }
+    core::THttpScan& HttpScan1();
+    core::TDownBar& DownBar() { return *downBar_; }
     QWidget* DownBarGauge() const { return downBarGauge_; }
     core::DownloadRunner& Runner();
     core::SearchFlow& Flow();
@@ -172,14 +165,14 @@ private:
     void StopSearchKeepingJob();
     // Writes the job a last time and lets it go.
     void LetGoOfJob();
-    platform::MessageHook JobReport();
+    core::MessageHook JobReport();
 
     TSetup setup_;
     const TErrorReport& report_;
     std::unique_ptr<Ui::Frm_Main> ui_;
     std::unique_ptr<core::SettingsFile> settingsFile_;
     std::unique_ptr<TQtIntervalTimer> timer1_;
-    std::unique_ptr<downloadbar::TDownBar> downBar_;
+    std::unique_ptr<core::TDownBar> downBar_;
     std::unique_ptr<core::SearchSession> session_;  // uses timer1_ and downBar_
     TPictureListModel* listModel_ = nullptr;
     QWidget* downBarGauge_ = nullptr;  // shows downBar_'s gauge over status panel 3

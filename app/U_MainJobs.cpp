@@ -45,7 +45,7 @@ bool Unfinished(const core::Job& job) {
 
 }  // namespace
 
-platform::MessageHook TFrm_Main::JobReport() {
+core::MessageHook TFrm_Main::JobReport() {
     return [this](const std::string& text) { report_.Show(this, QString::fromUtf8(text)); };
 }
 

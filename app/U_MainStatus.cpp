@@ -17,9 +17,9 @@
 #include "app/widgets/GaugeWidget.h"
 #include "core/downloads/DownloadPass.h"
 #include "core/downloads/DownloadProgress.h"
+#include "core/engine/DownloadBar.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/SettingsFile.h"
-#include "downloadbar/TDownBar.h"
 #include "ui_Frm_Main.h"
 
 namespace korvel::app {
@@ -84,7 +84,7 @@ void TFrm_Main::ShowGaugeFinished(bool finished) {
         return;
     }
     gaugeFinished_ = finished;
-    downloadbar::GaugeState state = downBar_->Gauge();
+    core::GaugeState state = downBar_->Gauge();
     if (finished) {
         state.maximum = std::max<std::int64_t>(state.maximum, 1);
         state.position = state.maximum;

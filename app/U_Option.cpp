@@ -6,14 +6,15 @@
 #include <QFileDialog>
 #include <QStyle>
 
-#include <climits>
+#include <QPlainTextEdit>
+
 #include <stdexcept>
 #include <string_view>
 
 #include "app/Language.h"
 #include "app/OptionPlaceholders.h"
 #include "app/formfont.h"
-#include "core/settings/IntegerText.h"
+#include "core/settings/OptionTable.h"
 #include "core/settings/Settings.h"
 #include "ui_Frm_Option.h"
 
@@ -23,6 +24,11 @@ namespace {
 
 QString ReadText(const core::Settings& settings, const char* key) {
     return QString::fromUtf8(settings.ReadString(core::Settings::kSection, key, ""));
+}
+
+// The cap in force while the file has none, shown in the field.
+QString RetryAfterCapDefault() {
+    return QString::fromStdString(core::SettingRow(core::Settings::kRetryAfterCap).defaultText);
 }
 
 QString PickFolder(QWidget* parent, const QString& current) {
@@ -41,26 +47,61 @@ TLanguage StoredLanguage(const core::Settings& settings) {
     return ParseLanguage(text).value_or(TLanguage::zh);
 }
 
-// A field that, when not empty, holds a whole number from `low` to `high`
-// by the settings' rule ("0x10" is 16). Otherwise focuses it and throws the
-// allowed range, which the error report shows and which keeps the dialog
-// open with nothing written.
-void CheckRange(QLineEdit* field, const QString& name, int low, int high) {
+// The message that refuses `text` in the field `name`: what the field's
+// setting takes, by its row of the option table.
+QString Refusal(const QString& name, const core::OptionRow& row, const QString& text) {
+    switch (row.kind) {
+        case core::OptionKind::wholeNumber:
+            return QCoreApplication::translate("korvel::app::TFrm_Option",
+                                               "%1须为 %2 到 %3 的整数，或留空")
+                .arg(name)
+                .arg(row.low)
+                .arg(row.high);
+        case core::OptionKind::decimal:
+            return QCoreApplication::translate("korvel::app::TFrm_Option",
+                                               "%1须为不小于 0 的数（可带小数），或留空")
+                .arg(name);
+        case core::OptionKind::byteRate:
+            return QCoreApplication::translate(
+                       "korvel::app::TFrm_Option",
+                       "%1须为 0 到 %2 的整数，可加 k（×1024）或 m（×1048576），或留空")
+                .arg(name)
+                .arg(row.high);
+        case core::OptionKind::headerLine:
+            return QCoreApplication::translate("korvel::app::TFrm_Option",
+                                               "%1的每一行须形如“名称: 值”，“%2”不是")
+                .arg(name, text);
+        default:
+            return QCoreApplication::translate("korvel::app::TFrm_Option", "%1不能为“%2”")
+                .arg(name, text);
+    }
+}
+
+// A field whose text, when not empty, the option table's row of `key`
+// reads (a whole number in its range, a rate, ...). Otherwise focuses it and
+// throws what the field takes, which the error report shows and which keeps
+// the dialog open with nothing written.
+void CheckField(QLineEdit* field, const QString& name, const char* key) {
     const std::string text = field->text().toUtf8().toStdString();
-    // Two fallbacks tell "not a number" from a number equal to one.
-    const int value = core::ReadIntegerText(text, INT_MIN);
-    if (text.empty() ||
-        (value == core::ReadIntegerText(text, INT_MAX) && value >= low && value <= high)) {
+    const core::OptionRow& row = core::SettingRow(key);
+    if (text.empty() || core::ParseOption(row, text).value) {
         return;
     }
     field->setFocus();
     field->selectAll();
-    throw std::runtime_error(
-        QCoreApplication::translate("korvel::app::TFrm_Option", "%1须为 %2 到 %3 的整数，或留空")
-            .arg(name)
-            .arg(low)
-            .arg(high)
-            .toStdString());
+    throw std::runtime_error(Refusal(name, row, field->text()).toStdString());
+}
+
+// The header lines, one a line, each of the form "Name: value".
+void CheckHeaderLines(QPlainTextEdit* field, const QString& name) {
+    const core::OptionRow& row = core::SettingRow(core::Settings::kHeaders);
+    for (const QString& line : field->toPlainText().split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !core::ParseOption(row, trimmed.toUtf8().toStdString()).value) {
+            field->setFocus();
+            throw std::runtime_error(Refusal(name, row, trimmed).toStdString());
+        }
+    }
 }
 
 }  // namespace
@@ -119,7 +160,7 @@ void TFrm_Option::FormCreate() {
 void TFrm_Option::ReadNetwork() {
     using core::Settings;
     const QString cap = ReadText(settings_, Settings::kRetryAfterCap);
-    ui_->Edit_RetryAfterCap->setText(cap.isEmpty() ? QStringLiteral("60") : cap);
+    ui_->Edit_RetryAfterCap->setText(cap.isEmpty() ? RetryAfterCapDefault() : cap);
     ui_->Edit_RequestRate->setText(ReadText(settings_, Settings::kRequestRate));
     ui_->Edit_LimitRate->setText(ReadText(settings_, Settings::kLimitRate));
     ui_->Check_RobotsObey->setChecked(ReadText(settings_, Settings::kRobotsObey) == "1");
@@ -138,7 +179,7 @@ void TFrm_Option::WriteNetwork() {
         const QString stored = ReadText(settings_, key);
         const bool unchanged = text == stored ||
                                (key == std::string_view(Settings::kRetryAfterCap) &&
-                                stored.isEmpty() && text == QStringLiteral("60")) ||
+                                stored.isEmpty() && text == RetryAfterCapDefault()) ||
                                (key == std::string_view(Settings::kRobotsObey) &&
                                 stored.isEmpty() && text == QStringLiteral("0"));
         if (!unchanged) {
@@ -162,21 +203,32 @@ void TFrm_Option::WriteNetwork() {
     write(Settings::kHeaders, headers.join(QLatin1Char('\t')));
 }
 
-// Values are stored as typed once the numbers are in their ranges; readers
-// apply their own rules. A refused write
+// Values are stored as typed once every field holds what its setting takes
+// (the option table's rule); readers apply their own rules. A refused write
 // throws, which skips the later writes and keeps the dialog open. The number
 // of downloads at once comes after the three of the original dialog, then
 // the network group; the language last, and only when the user changed it.
 void TFrm_Option::BtnOKClick() {
-    // ImgSize times 1000 must fit in 32 bits.
-    CheckRange(ui_->Edit_ImgSize,
-               QCoreApplication::translate("korvel::app::TFrm_Option", "图片大小"), 0,
-               INT_MAX / 1000);
-    CheckRange(ui_->Edit_level, QCoreApplication::translate("korvel::app::TFrm_Option", "搜索深度"),
-               1, 1 << 30);
-    CheckRange(ui_->Edit_Parallel,
+    using core::Settings;
+    CheckField(ui_->Edit_ImgSize,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "图片大小"),
+               Settings::kImgSize);
+    CheckField(ui_->Edit_level, QCoreApplication::translate("korvel::app::TFrm_Option", "搜索深度"),
+               Settings::kLevel);
+    CheckField(ui_->Edit_Parallel,
                QCoreApplication::translate("korvel::app::TFrm_Option", "同时下载"),
-               core::Settings::kMinParallel, core::Settings::kMaxParallel);
+               Settings::kParallel);
+    CheckField(ui_->Edit_RetryAfterCap,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "重试等待上限"),
+               Settings::kRetryAfterCap);
+    CheckField(ui_->Edit_RequestRate,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "每主机每秒请求数"),
+               Settings::kRequestRate);
+    CheckField(ui_->Edit_LimitRate,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "下载限速"),
+               Settings::kLimitRate);
+    CheckHeaderLines(ui_->Edit_Headers,
+                     QCoreApplication::translate("korvel::app::TFrm_Option", "附加请求头"));
     const auto write = [this](const char* key, const QLineEdit* field) {
         settings_.WriteString(core::Settings::kSection, key, field->text().toUtf8().toStdString());
     };

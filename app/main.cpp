@@ -12,10 +12,10 @@
 #include "app/Translations.h"
 #include "app/U_Main.h"
 #include "app/formfont.h"
+#include "core/engine/MainThread.h"
 #include "core/settings/AppFolders.h"
 #include "core/settings/SettingsFile.h"
 #include "core/settings/SettingsWriteError.h"
-#include "platform/Dispatcher.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         options.errorArgument = rest.rest.front();
         return UsageError(options);
     }
-    platform::Dispatcher dispatcher;
+    core::Dispatcher dispatcher;
     app::TDispatcherBridge bridge(dispatcher);
 
     // A first start saves pictures where people look for them (a portable

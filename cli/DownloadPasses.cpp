@@ -17,7 +17,7 @@ int ReadImgSize(const core::Settings& settings) {
 
 }  // namespace
 
-DownloadPasses::DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session,
+DownloadPasses::DownloadPasses(core::Dispatcher& dispatcher, core::SearchSession& session,
                                bool refuseHtml)
     : dispatcher_(dispatcher),
       session_(session),

@@ -6,12 +6,12 @@
 
 #include "cli/PassProgress.h"
 #include "core/downloads/DownloadRunner.h"
+#include "core/engine/DownloadBar.h"
+#include "core/engine/MainThread.h"
 #include "core/rows/PictureRows.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/Settings.h"
 #include "core/timers/PostingTimer.h"
-#include "downloadbar/TDownBar.h"
-#include "platform/Dispatcher.h"
 
 namespace korvel::cli {
 
@@ -26,7 +26,7 @@ class DownloadPasses {
 public:
     // After the session's UseSettings; the session outlives this object.
     // `refuseHtml`: an HTML answer for a picture fails its row.
-    DownloadPasses(platform::Dispatcher& dispatcher, core::SearchSession& session,
+    DownloadPasses(core::Dispatcher& dispatcher, core::SearchSession& session,
                    bool refuseHtml = true);
     ~DownloadPasses();
     DownloadPasses(const DownloadPasses&) = delete;
@@ -42,12 +42,12 @@ public:
 private:
     bool AnyAwaiting() const;
 
-    platform::Dispatcher& dispatcher_;
+    core::Dispatcher& dispatcher_;
     core::SearchSession& session_;
     core::PictureRows& rows_;
     const std::optional<int> threshold_;
     const int imgSize_;
-    downloadbar::TDownBar bar_;
+    core::TDownBar bar_;
     std::unique_ptr<PassProgress> progress_;
     std::unique_ptr<core::PostingTimer> timer_;
     core::DownloadRunner* runner_ = nullptr;  // the session's, while this object lives

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "core/settings/OptionTable.h"
+
 namespace korvel::cli {
 
 namespace {
@@ -39,6 +41,13 @@ std::string HelpFormatter::make_option_name(const CLI::Option* option, bool posi
 std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
     if (option->get_positional() || option->get_type_size() == 0) {
         return {};
+    }
+    // The option table names the value as it is ("HOST:PORT").
+    if (option->get_lnames().size() == 1) {
+        if (const core::OptionRow* row = core::FindOptionRow("--" + option->get_lnames()[0]);
+            row != nullptr && row->valueName != nullptr && row->kind != core::OptionKind::choice) {
+            return std::string(" ") + row->valueName;
+        }
     }
     // A choice shows its values: "{all,site,path}".
     const std::string type = option->get_type_name();

@@ -18,8 +18,9 @@ public:
                           CLI::AppFormatMode mode) const override;
     // "-h, --help": every name of the option.
     std::string make_option_name(const CLI::Option* option, bool positional) const override;
-    // The value's kind without its checks: "INT", not "INT:INT in [1 - 9]";
-    // the values of a choice.
+    // The value's name in the option table ("HOST:PORT"); else its kind
+    // without its checks: "INT", not "INT:INT in [1 - 9]"; the values of a
+    // choice.
     std::string make_option_opts(const CLI::Option* option) const override;
 
 private:

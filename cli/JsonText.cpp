@@ -1,6 +1,7 @@
 #include "cli/JsonText.h"
 
-#include "scanner/UrlMasking.h"
+#include "core/engine/ScanEngine.h"
+#include "core/engine/TextRules.h"
 
 namespace korvel::cli {
 
@@ -50,23 +51,19 @@ std::size_t Utf8SequenceLength(std::string_view Text, std::size_t At) {
 }
 
 std::string PrintableUrl(std::string_view Url) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string printable;
     printable.reserve(Url.size());
     for (std::size_t i = 0; i < Url.size();) {
         const std::size_t length = Utf8SequenceLength(Url, i);
         if (length == 0) {
-            const auto byte = static_cast<unsigned char>(Url[i]);
-            printable += '%';
-            printable += kHex[byte >> 4];
-            printable += kHex[byte & 0x0F];
+            core::AppendPercentEscape(printable, static_cast<unsigned char>(Url[i]));
             ++i;
         } else {
             printable.append(Url.substr(i, length));
             i += length;
         }
     }
-    return scanner::MaskUrlPasswords(printable);
+    return core::MaskUrlPasswords(printable);
 }
 
 }  // namespace korvel::cli

@@ -8,7 +8,7 @@ PassProgress::PassProgress(std::FILE* out, bool terminal, int threshold,
                            std::function<std::string()> shownUrl)
     : out_(out), terminal_(terminal), threshold_(threshold), shownUrl_(std::move(shownUrl)) {}
 
-void PassProgress::GaugeChanged(const downloadbar::GaugeState& state) {
+void PassProgress::GaugeChanged(const core::GaugeState& state) {
     if (!terminal_ || state.position == 0) {
         return;  // the bar returns to 0 between files
     }

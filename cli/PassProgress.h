@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
+#include "core/engine/DownloadBar.h"
 #include "core/rows/PictureRows.h"
-#include "downloadbar/GaugeView.h"
 
 namespace korvel::cli {
 
@@ -17,7 +17,7 @@ namespace korvel::cli {
 // file in progress as one line rewritten in place ("[3/12]  45%  URL");
 // everywhere, one line for each row that ends downloaded or failed. The
 // count grows as rows come to await download while the scan goes on.
-class PassProgress : public downloadbar::GaugeView, public core::PictureRowsObserver {
+class PassProgress : public core::GaugeView, public core::PictureRowsObserver {
 public:
     // `threshold`: the minimum size in bytes; `shownUrl`: the address of
     // the file whose gauge changes, read on the thread that changes it.
@@ -25,7 +25,7 @@ public:
                  std::function<std::string()> shownUrl);
 
     // Download threads.
-    void GaugeChanged(const downloadbar::GaugeState& state) override;
+    void GaugeChanged(const core::GaugeState& state) override;
     // Main thread.
     void RowAdded(std::size_t index, const core::PictureRow& row) override;
     void RowChanged(std::size_t index, const core::PictureRow& row) override;

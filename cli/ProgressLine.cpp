@@ -20,7 +20,7 @@ std::string HumanBytes(double bytes) {
 ProgressLine::ProgressLine(std::FILE* out, bool terminal)
     : out_(out), terminal_(terminal), start_(std::chrono::steady_clock::now()) {}
 
-void ProgressLine::GaugeChanged(const downloadbar::GaugeState& state) {
+void ProgressLine::GaugeChanged(const core::GaugeState& state) {
     std::lock_guard lock(mutex_);
     // The bar sets its position back to 0 when a download ends; the count stays.
     received_ = std::max(received_, state.position);
@@ -36,7 +36,7 @@ void ProgressLine::GaugeChanged(const downloadbar::GaugeState& state) {
     Draw(state);
 }
 
-void ProgressLine::Draw(const downloadbar::GaugeState& state) {
+void ProgressLine::Draw(const core::GaugeState& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(state.position) / seconds : 0.0;

@@ -6,18 +6,18 @@
 #include <mutex>
 #include <string>
 
-#include "downloadbar/GaugeView.h"
+#include "core/engine/DownloadBar.h"
 
 namespace korvel::cli {
 
 // The download bar's gauge on a terminal: one line on `out`, rewritten in
 // place at most ten times a second, with the bytes received, the percentage
 // and the rate. Off a terminal it prints nothing while the download runs.
-class ProgressLine : public downloadbar::GaugeView {
+class ProgressLine : public core::GaugeView {
 public:
     ProgressLine(std::FILE* out, bool terminal);
 
-    void GaugeChanged(const downloadbar::GaugeState& state) override;
+    void GaugeChanged(const core::GaugeState& state) override;
     // Ends the progress line, if one was drawn.
     void Finish();
 
@@ -26,7 +26,7 @@ public:
     double Seconds() const;
 
 private:
-    void Draw(const downloadbar::GaugeState& state);
+    void Draw(const core::GaugeState& state);
 
     std::FILE* out_;
     bool terminal_;

@@ -7,12 +7,11 @@
 #include "cli/EventWriter.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanRows.h"
+#include "core/engine/MainThread.h"
+#include "core/engine/ScanEngine.h"
+#include "core/engine/Tls.h"
 #include "core/jobs/KeptJob.h"
 #include "core/search/SearchSession.h"
-#include "platform/Dispatcher.h"
-#include "platform/TlsConfig.h"
-#include "scanner/HttpScan.h"
-#include "scanner/UrlMasking.h"
 
 namespace korvel::cli {
 
@@ -32,26 +31,26 @@ extern "C" void Interrupt(int signalNumber) {
 }
 
 void PrintMessage(const std::string& text) {
-    std::fprintf(stderr, "korvel-cli scan: %s\n", scanner::MaskUrlPasswords(text).c_str());
+    std::fprintf(stderr, "korvel-cli scan: %s\n", core::MaskUrlPasswords(text).c_str());
 }
 
 // The events that only the JSON lines show. Assigning OnMetaTag and
 // OnPageReceived makes the scanner read page heads.
-void AssignJsonEvents(scanner::THttpScan& scan, EventWriter& writer) {
-    scan.OnUpdatedStats = [&writer](scanner::TObject&, int inQueue, int downloading, int toAnalyze,
+void AssignJsonEvents(core::THttpScan& scan, EventWriter& writer) {
+    scan.OnUpdatedStats = [&writer](core::TObject&, int inQueue, int downloading, int toAnalyze,
                                     int done, int retries, int errors) {
         writer.UpdatedStats(inQueue, downloading, toAnalyze, done, retries, errors);
     };
-    scan.OnError = [&writer](scanner::TObject&, const std::string& url, std::uint32_t code,
+    scan.OnError = [&writer](core::TObject&, const std::string& url, std::uint32_t code,
                              const std::string& message) { writer.Error(url, code, message); };
-    scan.OnMetaTag = [&writer](scanner::TObject&, const std::string& url,
+    scan.OnMetaTag = [&writer](core::TObject&, const std::string& url,
                                const std::string& referringUrl, const std::string& tagType,
                                const std::string& a1, const std::string& v1, const std::string& a2,
                                const std::string& v2, const std::string& a3,
                                const std::string& v3) {
         writer.MetaTag(url, referringUrl, tagType, a1, v1, a2, v2, a3, v3);
     };
-    scan.OnPageReceived = [&writer](scanner::TObject&, const std::string& hostName,
+    scan.OnPageReceived = [&writer](core::TObject&, const std::string& hostName,
                                     const std::string& url, const std::string& head,
                                     const std::string& body) {
         writer.PageReceived(hostName, url, head, body.size());
@@ -63,16 +62,16 @@ void AssignJsonEvents(scanner::THttpScan& scan, EventWriter& writer) {
 // The session turns every found link into a row by itself.
 void AssignEvents(const ScanOptions& options, core::SearchSession& session, EventWriter& writer,
                   bool& ended) {
-    scanner::THttpScan& scan = session.Scan();
-    scan.OnWorking = [&writer, &ended, events = options.events](scanner::TObject&, bool working) {
+    core::THttpScan& scan = session.Scan();
+    scan.OnWorking = [&writer, &ended, events = options.events](core::TObject&, bool working) {
         if (events) {
             writer.Working(working);
         }
         ended = !working;
     };
     if (options.verbose) {
-        scan.OnLog = [](scanner::TObject&, const std::string& line) {
-            std::fprintf(stderr, "%s\n", scanner::MaskUrlPasswords(line).c_str());
+        scan.OnLog = [](core::TObject&, const std::string& line) {
+            std::fprintf(stderr, "%s\n", core::MaskUrlPasswords(line).c_str());
         };
     }
     const bool events = options.events;
@@ -86,7 +85,7 @@ void AssignEvents(const ScanOptions& options, core::SearchSession& session, Even
     if (!events) {
         // Without the JSON lines a page that could not be fetched is still
         // worth a word.
-        scan.OnError = [](scanner::TObject&, const std::string& url, std::uint32_t code,
+        scan.OnError = [](core::TObject&, const std::string& url, std::uint32_t code,
                           const std::string& message) {
             const std::string status =
                 code == 0 ? "no response" : "HTTP status " + std::to_string(code);
@@ -142,9 +141,9 @@ int Conclude(const ScanRows& rows, int rowsCode, int signalNumber, const std::st
 
 // Counts the pages received (an error page, a start address that is not
 // HTML or never answers gives none), then reports them as before.
-void CountPages(scanner::THttpScan& scan, int& pagesDone) {
+void CountPages(core::THttpScan& scan, int& pagesDone) {
     scan.OnUpdatedStats = [&pagesDone, report = scan.OnUpdatedStats](
-                              scanner::TObject& sender, int inQueue, int downloading, int toAnalyze,
+                              core::TObject& sender, int inQueue, int downloading, int toAnalyze,
                               int done, int retries, int errors) {
         pagesDone = done;
         if (report) {
@@ -155,16 +154,15 @@ void CountPages(scanner::THttpScan& scan, int& pagesDone) {
 
 int RunScan(const ScanOptions& options, ScanRows& rows) {
     if (!options.caFile.empty()) {
-        platform::SetCaFile(options.caFile);
+        core::SetCaFile(options.caFile);
     }
-    platform::Dispatcher dispatcher;
+    core::Dispatcher dispatcher;
     int pagesDone = 0;  // outlives the session, whose scanner reports into it
     core::SearchSession session(dispatcher, PrintMessage);
-    scanner::THttpScan& scan = session.Scan();
+    core::THttpScan& scan = session.Scan();
     EventWriter writer(stdout);
     bool ended = false;
-    ApplyScanOptions(options, scan);
-    WriteCrawlSettings(options, rows.SettingsStore());
+    ApplyScanOptions(options, session);
     AssignEvents(options, session, writer, ended);
     CountPages(scan, pagesDone);
 
@@ -196,7 +194,7 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     // A job whose crawl had ended has only its downloads left.
     ended = ended || !rows.Crawling();
     // Taken now: the scanner goes with the session's Close in Finish.
-    const std::string startUrl = scanner::MaskUrlPasswords(scan.StartingUrl());
+    const std::string startUrl = core::MaskUrlPasswords(scan.StartingUrl());
     bool stopAsked = false;
     // The scanner works on this thread: run its queue until OnWorking(false).
     while (!ended) {
@@ -227,8 +225,8 @@ CommandRunner AddScanCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("scan", "Crawl a site from URL and list its pictures");
     auto options = std::make_shared<ScanOptions>();
     AddScanOptions(*command, *options);
-    // The picture rows add their own options (type, save folder, size,
-    // download) and use --depth as it is.
+    // The picture rows add the options of the settings they read (type,
+    // save folder, size, depth, download).
     auto rows = std::make_shared<ScanRows>(*command);
     return [options, rows] { return RunScan(*options, *rows); };
 }

@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/Settings.h"
-#include "scanner/HttpScan.h"
+#include "core/search/SearchSession.h"
+#include "core/settings/CrawlSettings.h"
 
 namespace korvel::cli {
 
-// What `korvel-cli scan` was asked to do. Options left out keep the
-// scanner's own defaults.
+// What `korvel-cli scan` was asked to do, each value read once by its row
+// of the option table. Options left out keep the scanner's own defaults.
 struct ScanOptions {
     std::string url;
-    int depth = 0;  // 0: not given
     std::string results;
     int concurrency = 6;
     std::string linkScan;    // "all", "site", "path" or empty
@@ -36,27 +35,16 @@ struct ScanOptions {
     bool events = false;
     bool verbose = false;
     std::string job;  // --job FILE
-    // Polite and authenticated crawling; empty or -1: not given (the
-    // setting's default).
-    int retryAfterCap = -1;
-    std::string rate;       // requests per second to one host
-    std::string limitRate;  // download bytes per second ("200k")
-    bool robotsObey = false;
-    std::string cookies;      // cookies.txt to send
-    std::string saveCookies;  // cookies.txt to write at the end
-    std::string userAgent;
-    std::vector<std::string> headers;  // "Name: value"
+    // Polite and authenticated crawling, as the search takes it.
+    core::CrawlSettings crawl;
 };
 
 // Registers the scan options and the URL argument on the command.
 void AddScanOptions(CLI::App& command, ScanOptions& options);
 
-// Sets the scanner's properties from the options (the CA file is global and
-// set by the caller).
-void ApplyScanOptions(const ScanOptions& options, scanner::THttpScan& scan);
-
-// Writes the crawl options that were given into the settings that the
-// search reads at its start (the keys of the settings file).
-void WriteCrawlSettings(const ScanOptions& options, core::Settings& settings);
+// Sets the scanner's properties from the options and hands the crawl
+// settings to the session, in place of the settings file's (the CA file is
+// global and set by the caller).
+void ApplyScanOptions(const ScanOptions& options, core::SearchSession& session);
 
 }  // namespace korvel::cli

@@ -1,120 +1,55 @@
 #include "cli/ScanRows.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/DownloadPasses.h"
-#include "core/settings/IntegerText.h"
+#include "cli/TableOption.h"
+#include "core/settings/OptionTable.h"
 #include "core/settings/Settings.h"
 
 namespace korvel::cli {
 
-namespace {
-
-constexpr const char* kDefaultSaveDir = "./Downloads";
-
-// The option of that name, added as a text option when the command lacks it.
-CLI::Option* TextOption(CLI::App& command, const std::string& name, const std::string& help) {
-    if (auto* option = command.get_option_no_throw(name)) {
-        return option;
+ScanRows::ScanRows(CLI::App& scanCommand)
+    : type_(core::OptionRowOf("--type").defaultText),
+      events_(scanCommand.get_option_no_throw("--events")) {
+    AddTableOption(scanCommand, "--type", [this](const core::OptionValue& value) {
+        type_ = std::get<std::string>(value);
+    });
+    using core::Settings;
+    for (const char* key : {Settings::kClassic, Settings::kLargestSrcsetOnly, Settings::kLevel,
+                            Settings::kSaveDirectory, Settings::kImgSize, Settings::kParallel}) {
+        AddSetting(scanCommand, key);
     }
-    return command.add_option(name, help)->type_name("TEXT");
+    AddTableOption(scanCommand, "--accept-html",
+                   [this](const core::OptionValue&) { acceptHtml_ = true; });
+    AddSetting(scanCommand, Settings::kKeepFolders);
+    AddTableOption(scanCommand, "--download",
+                   [this](const core::OptionValue&) { download_ = true; });
 }
 
-// Refuses a value that the settings' rule ("0x10" is 16) does not read as a
-// whole number from `low` to `high`, naming the range.
-CLI::Validator WholeNumberIn(int low, int high, const std::string& unit) {
-    const std::string range =
-        "a whole number from " + std::to_string(low) + " to " + std::to_string(high) + unit;
-    return CLI::Validator(
-        [low, high, range](std::string& text) -> std::string {
-            // Two fallbacks tell "not a number" from a number equal to one.
-            const int value = core::ReadIntegerText(text, INT_MIN);
-            if (value != core::ReadIntegerText(text, INT_MAX) || value < low || value > high) {
-                return "\"" + text + "\" is not " + range;
-            }
-            return {};
-        },
-        "N");
-}
-
-}  // namespace
-
-ScanRows::ScanRows(CLI::App& scanCommand) {
-    type_ = TextOption(scanCommand, "--type",
-                       "type box text: the picture type to list (default jpg), a list such as "
-                       "jpg,png, or \"all pictures\"");
-    classic_ =
-        scanCommand.add_flag("--classic")
-            ->description(
-                "Classic: the classic search (only the classic link markup, no HEAD for pictures "
-                "without an extension)");
-    largestSrcsetOnly_ =
-        scanCommand.add_flag("--largest-srcset-only")
-            ->description("LargestSrcsetOnly: of a srcset only its largest picture");
-    depth_ = TextOption(scanCommand, "--depth", "Level: the search depth (default: unset, so 3)");
-    saveDir_ = TextOption(scanCommand, "--save-dir",
-                          "SaveDirectory: the folder for the pictures (default ./Downloads)");
-    // ImgSize times 1000 must fit in 32 bits.
-    minSize_ = TextOption(scanCommand, "--min-size",
-                          "ImgSize: download only pictures of at least KB x 1000 bytes")
-                   ->check(WholeNumberIn(0, INT_MAX / 1000, " (KB)"));
-    parallel_ =
-        TextOption(scanCommand, "--parallel",
-                   "Parallel: downloads at once, at most 6 from one server (default 1)")
-            ->check(WholeNumberIn(core::Settings::kMinParallel, core::Settings::kMaxParallel, ""));
-    acceptHtml_ = scanCommand.add_flag("--accept-html")
-                      ->description(
-                          "keep an HTML answer (text/html) for a picture's address; by default "
-                          "such an answer, often an error page, fails the row");
-    events_ = scanCommand.get_option_no_throw("--events");
-    keepFolders_ =
-        scanCommand.add_flag("--keep-folders")
-            ->description(
-                "KeepFolders: save each picture below host/path/ of its URL in the save folder");
-    download_ = scanCommand.get_option_no_throw("--download");
-    if (download_ == nullptr) {
-        download_ = scanCommand.add_flag("--download")
-                        ->description(
-                            "download the listed pictures while the scan goes on, one after "
-                            "another or --parallel at once");
-    }
-}
-
-std::optional<std::string> ScanRows::Given(const CLI::Option* option) {
-    if (option == nullptr || option->count() == 0 || option->results().empty()) {
-        return std::nullopt;
-    }
-    return option->results().back();
+void ScanRows::AddSetting(CLI::App& command, const char* key) {
+    const core::OptionRow& row = core::SettingRow(key);
+    AddTableOption(command, row.option, [this, key](const core::OptionValue& value) {
+        given_[key] = core::OptionText(value);
+    });
 }
 
 void ScanRows::TakeOptions() {
     using core::Settings;
-    const auto saveDir = Given(saveDir_);
-    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory,
-                          saveDir.value_or(kDefaultSaveDir));
-    if (const auto minSize = Given(minSize_)) {
-        settings_.WriteString(Settings::kSection, Settings::kImgSize, *minSize);
+    // The save folder has korvel-cli's default; the flags are off unless given.
+    given_.try_emplace(Settings::kSaveDirectory,
+                       core::SettingRow(Settings::kSaveDirectory).defaultText);
+    given_.try_emplace(Settings::kClassic, "0");
+    given_.try_emplace(Settings::kLargestSrcsetOnly, "0");
+    for (const auto& [key, text] : given_) {
+        settings_.WriteString(Settings::kSection, key, text);
     }
-    if (const auto depth = Given(depth_)) {
-        settings_.WriteString(Settings::kSection, Settings::kLevel, *depth);
-    }
-    if (const auto parallel = Given(parallel_)) {
-        settings_.WriteString(Settings::kSection, Settings::kParallel, *parallel);
-    }
-    if (keepFolders_ != nullptr && keepFolders_->count() > 0) {
-        settings_.WriteString(Settings::kSection, Settings::kKeepFolders, "1");
-    }
-    settings_.WriteString(Settings::kSection, Settings::kClassic,
-                          classic_->count() > 0 ? "1" : "0");
-    settings_.WriteString(Settings::kSection, Settings::kLargestSrcsetOnly,
-                          largestSrcsetOnly_->count() > 0 ? "1" : "0");
 }
 
-bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
+bool ScanRows::StartSearch(core::SearchSession& session, core::Dispatcher& dispatcher,
                            std::string url, core::KeptJob* job) {
     const core::Job* resumed = job != nullptr ? job->Existing() : nullptr;
     if (resumed != nullptr) {
@@ -130,7 +65,7 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
         std::make_unique<RowPrinter>(events_ != nullptr && events_->count() > 0, DownloadAsked());
     session.Rows().AddObserver(printer_.get());
     session.UseSettings(settings_);
-    session.Flow().SetTypeText(Given(type_).value_or("jpg"));
+    session.Flow().SetTypeText(type_);
     if (!session.Flow().TypeProblem().empty()) {
         std::fprintf(stderr, "korvel-cli scan: --type: %s\n", session.Flow().TypeProblem().c_str());
         return false;
@@ -150,8 +85,7 @@ bool ScanRows::StartSearch(core::SearchSession& session, platform::Dispatcher& d
     // the downloads are ready for the first of them.
     if (DownloadAsked()) {
         PrepareSaveFolder();
-        downloads_ =
-            std::make_unique<DownloadPasses>(dispatcher, session, acceptHtml_->count() == 0);
+        downloads_ = std::make_unique<DownloadPasses>(dispatcher, session, !acceptHtml_);
     }
     return true;
 }
@@ -176,7 +110,7 @@ void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& ro
     }
 }
 
-int ScanRows::Finish(platform::Dispatcher& dispatcher, const std::function<bool()>& interrupted) {
+int ScanRows::Finish(core::Dispatcher& dispatcher, const std::function<bool()>& interrupted) {
     if (session_ == nullptr || !session_->HasFlow()) {
         return 0;
     }

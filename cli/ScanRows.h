@@ -3,28 +3,26 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "cli/DownloadPasses.h"
 #include "cli/RowPrinter.h"
+#include "core/engine/MainThread.h"
 #include "core/jobs/KeptJob.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/MemorySettings.h"
-#include "platform/Dispatcher.h"
 
 namespace korvel::cli {
 
 // The picture rows of `korvel-cli scan`, made by the same search flow as
 // the main window's: --type is the type box; --save-dir, --min-size,
-// --depth, --parallel, --classic and --largest-srcset-only stand for the
-// settings SaveDirectory, ImgSize, Level, Parallel, Classic and
-// LargestSrcsetOnly (read by the same rules: "0x10" is 16, text that is no
-// number is unset; --min-size and --parallel out of their ranges are refused
-// as usage errors); with --download the rows are downloaded from the first
-// one on, while the scan goes on. Each row is printed once it is final
-// (RowPrinter).
+// --depth, --parallel, --keep-folders, --classic and --largest-srcset-only
+// stand for the settings of their rows in the option table (read by the
+// table's rules: "0x10" is 16; a value out of its range is a usage error);
+// with --download the rows are downloaded from the first one on, while the
+// scan goes on. Each row is printed once it is final (RowPrinter).
 class ScanRows {
 public:
     // How the rows ended, for the summary line and the exit status.
@@ -44,8 +42,8 @@ public:
     // outlives Finish.
     // With `job`, the search is kept in its file; a job read from the file
     // brings its own settings and type and goes on where it stood.
-    bool StartSearch(core::SearchSession& session, platform::Dispatcher& dispatcher,
-                     std::string url, core::KeptJob* job = nullptr);
+    bool StartSearch(core::SearchSession& session, core::Dispatcher& dispatcher, std::string url,
+                     core::KeptJob* job = nullptr);
     // False once StartSearch went on with a job whose crawl had ended.
     bool Crawling() const { return crawling_; }
     // After the scan has ended: waits for the last sizes, ends the
@@ -54,10 +52,10 @@ public:
     // `interrupted` (Ctrl-C) holds, sizes not known yet are given up and
     // downloads stop. Returns the exit code of this part: 0 unless the
     // downloads could not run or were cut short.
-    int Finish(platform::Dispatcher& dispatcher, const std::function<bool()>& interrupted);
+    int Finish(core::Dispatcher& dispatcher, const std::function<bool()>& interrupted);
     // The rows as Finish left them.
     const Counts& RowCounts() const { return counts_; }
-    bool DownloadAsked() const { return download_ != nullptr && download_->count() > 0; }
+    bool DownloadAsked() const { return download_; }
     // The settings that the options stand for, before StartSearch.
     core::Settings& SettingsStore() { return settings_; }
 
@@ -67,25 +65,20 @@ private:
         void RowAdded(std::size_t index, const core::PictureRow& row) override;
     };
 
+    // Adds the table's option of the setting `key`; its value goes into
+    // given_ as the settings store it.
+    void AddSetting(CLI::App& command, const char* key);
     // The settings of the command line's options.
     void TakeOptions();
-    // The value of an option given on the command line, if any.
-    static std::optional<std::string> Given(const CLI::Option* option);
     // The save folder exists before the first download: it is made when
     // missing, and a folder that cannot be made is reported.
     void PrepareSaveFolder() const;
 
-    CLI::Option* type_ = nullptr;
-    CLI::Option* saveDir_ = nullptr;
-    CLI::Option* minSize_ = nullptr;
-    CLI::Option* depth_ = nullptr;
-    CLI::Option* download_ = nullptr;
-    CLI::Option* parallel_ = nullptr;
-    CLI::Option* keepFolders_ = nullptr;
+    std::string type_;
+    std::map<std::string, std::string> given_;  // Config.ini key: the text of its option's value
+    bool download_ = false;
+    bool acceptHtml_ = false;
     CLI::Option* events_ = nullptr;
-    CLI::Option* acceptHtml_ = nullptr;
-    CLI::Option* classic_ = nullptr;
-    CLI::Option* largestSrcsetOnly_ = nullptr;
 
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on

@@ -1,43 +1,44 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "platform/ConnectionShare.h"
-#include "platform/CrawlPolicy.h"
+#include "platform/RequestContext.h"
 
 namespace korvel::downloadbar {
 
 // How a download bar reaches the server: one record, read by the bar's
 // properties and handed whole to every bar that downloads alike (the bars
-// of a parallel pass). A new option is a member here and a line where
-// TDownBar starts a transfer.
+// of a parallel pass) and to each download. The search's request context
+// and what belongs to the bar alone. A new bar option is a member here and
+// a line where HttpDownload applies it.
 struct TDownBarSettings {
+    // Of the context the bar applies the agent (when not empty, else its
+    // own), the header lines, the policy (pace, Retry-After pauses,
+    // robots.txt, cookies, download bandwidth) and the share (look-ups and
+    // TLS sessions; its connections are its own), and the proxy's host,
+    // port and credentials when HttpIsProxy says so. Its own proxy port is
+    // 8080 and it goes straight by default.
+    platform::RequestContext Context = OwnContext();
     int HttpServerPort = 80;
+    // The bar goes through the context's proxy only when this is set
+    // (HttpDownLoad's isProxy sets it with the proxy): a search's bars go
+    // straight, whatever proxy its page fetches use.
     bool HttpIsProxy = false;
-    std::string HttpProxyHost;
-    int HttpProxyPort = 8080;
-    std::string HttpProxyUserName;
-    std::string HttpProxyPassWord;
     // How long a download waits for the next byte before it fails.
     std::chrono::milliseconds ReadTimeout{60000};
-    // The User-Agent of the bar's requests; empty: the bar's own.
-    std::string UserAgent;
-    // Further "Name: value" lines sent with both requests.
-    std::vector<std::string> ExtraHeaders;
-    // The search's pace per host, Retry-After pauses, robots.txt rules,
-    // cookies and download bandwidth; none: requests as they come.
-    std::shared_ptr<platform::CrawlPolicy> Policy;
-    // Look-ups and TLS sessions shared with the search's other requests
-    // (the bar's connections are its own); none: each download alone.
-    std::shared_ptr<platform::ConnectionShare> Share;
     // An HTML answer (text/html) for an address that names no page, such as
     // an error page served for a picture, fails the download.
     bool RefuseHtmlAnswers = true;
 
     bool operator==(const TDownBarSettings&) const = default;
+
+    // The bar's own: straight to the server, proxy port 8080.
+    static platform::RequestContext OwnContext() {
+        platform::RequestContext context;
+        context.proxy.mode = platform::ProxyMode::Direct;
+        context.proxy.port = 8080;
+        return context;
+    }
 };
 
 }  // namespace korvel::downloadbar

@@ -10,6 +10,10 @@ namespace korvel::downloadbar {
 // a view that paints must hand the state over to its user-interface thread.
 class GaugeView {
 public:
+    // The size the component is drawn at when nothing else is set.
+    static constexpr int kDefaultWidth = 150;
+    static constexpr int kDefaultHeight = 17;
+
     virtual ~GaugeView() = default;
     virtual void GaugeChanged(const GaugeState& state) = 0;
 };

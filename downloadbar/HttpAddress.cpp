@@ -9,14 +9,6 @@ namespace korvel::downloadbar {
 
 namespace {
 
-// Blanks and control characters around the text go, as the original trim did.
-std::string Trim(const std::string& text) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
 std::optional<std::uint16_t> ParsePort(const std::string& text) {
     unsigned value = 0;
     const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -42,7 +34,7 @@ std::string WithoutUserInfo(std::string address) {
 
 std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serverPort,
                                             std::string& error) {
-    std::string rest = Trim(address);
+    std::string rest(platform::TrimBlanks(address));
     HttpAddress result;
     if (std::any_of(rest.begin(), rest.end(),
                     [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; })) {
@@ -116,7 +108,7 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
 }
 
 std::string ProxyHostPart(const std::string& proxyHost) {
-    std::string host = Trim(proxyHost);
+    std::string host(platform::TrimBlanks(proxyHost));
     if (platform::AsciiStartsWithFolded(host, "http://")) {
         host.erase(0, 7);
     }

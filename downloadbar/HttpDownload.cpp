@@ -15,6 +15,7 @@ using platform::ReceiveStatus;
 HttpDownload::HttpDownload(HttpDownloadSettings settings, const std::atomic<bool>& stop,
                            TransferReport report, KeptConnections& kept)
     : settings_(std::move(settings)),
+      exchange_(settings_.bar.Context.policy, {}),
       stop_(stop),
       report_(std::move(report)),
       kept_(kept),
@@ -58,30 +59,21 @@ std::string IfRangeValidator(const FileProvenance& record) {
 
 bool HttpDownload::Run() {
     std::string error;
-    const auto target = ParseHttpAddress(settings_.address, settings_.serverPort, error);
+    const auto target = ParseHttpAddress(settings_.address, settings_.bar.HttpServerPort, error);
     if (!target) {
         return Fail(error);
     }
     target_ = *target;
-    if (settings_.policy) {
-        // robots.txt is read the way the bar goes: straight or through its proxy.
-        platform::SessionOptions options;
-        options.agent = settings_.extras.userAgent.empty() ? std::string(kBarAgent)
-                                                           : settings_.extras.userAgent;
-        options.proxyMode =
-            settings_.useProxy ? platform::ProxyMode::UseProxy : platform::ProxyMode::Direct;
-        options.proxy =
-            ProxyHostPart(settings_.proxyHost) + ":" + std::to_string(settings_.proxyPort);
-        platform::InternetSession robotsSession(std::move(options));
-        if (!settings_.policy->RobotsAllow(settings_.address, robotsSession,
-                                           [this] { return stop_.load(); })) {
-            return Fail(settings_.address + ": robots.txt does not allow it");
-        }
-    }
+    const platform::ProxySettings& proxy = Context().proxy;
+    platform::SessionOptions robots;
+    robots.agent = Context().agent.empty() ? std::string(kBarAgent) : Context().agent;
+    robots.proxyMode =
+        settings_.bar.HttpIsProxy ? platform::ProxyMode::UseProxy : platform::ProxyMode::Direct;
+    robots.proxy = ProxyHostPart(proxy.host) + ":" + std::to_string(proxy.port);
+    robotsSession_ = std::make_unique<platform::InternetSession>(std::move(robots));
     // A TLS download goes through a proxy's tunnel and is asked for directly.
-    route_.viaProxy = settings_.useProxy && !target_.tls;
-    route_.proxyUser = settings_.proxyUser;
-    route_.proxyPassword = settings_.proxyPassword;
+    route_.viaProxy = settings_.bar.HttpIsProxy && !target_.tls;
+    route_.proxy = proxy;
     if (!file_.OpenForAppend(settings_.localFile)) {
         return Fail(file_.Error());
     }
@@ -125,23 +117,24 @@ void HttpDownload::LoadOrigin() {
 bool HttpDownload::OpenConnection() {
     platform::TcpConnection::Options options;
     options.tls = target_.tls;
-    options.share = settings_.share.get();
+    options.share = Context().share.get();
     std::string host = target_.host;
     std::uint16_t port = target_.port;
-    if (settings_.useProxy) {
-        const std::string proxyHost = ProxyHostPart(settings_.proxyHost);
-        if (proxyHost.empty() || settings_.proxyPort <= 0 || settings_.proxyPort > 65535) {
-            return Fail("the proxy \"" + settings_.proxyHost + "\" port " +
-                        std::to_string(settings_.proxyPort) + " is not usable");
+    if (settings_.bar.HttpIsProxy) {
+        const platform::ProxySettings& proxy = Context().proxy;
+        const std::string proxyHost = ProxyHostPart(proxy.host);
+        if (proxyHost.empty() || proxy.port <= 0 || proxy.port > 65535) {
+            return Fail("the proxy \"" + proxy.host + "\" port " + std::to_string(proxy.port) +
+                        " is not usable");
         }
         if (target_.tls) {
             options.tunnelProxyHost = proxyHost;
-            options.tunnelProxyPort = static_cast<std::uint16_t>(settings_.proxyPort);
-            options.tunnelProxyUser = settings_.proxyUser;
-            options.tunnelProxyPassword = settings_.proxyPassword;
+            options.tunnelProxyPort = static_cast<std::uint16_t>(proxy.port);
+            options.tunnelProxyUser = proxy.user;
+            options.tunnelProxyPassword = proxy.password;
         } else {
             host = proxyHost;
-            port = static_cast<std::uint16_t>(settings_.proxyPort);
+            port = static_cast<std::uint16_t>(proxy.port);
         }
     }
     std::string peer = (options.tls ? "https://" : "http://") + host + ":" + std::to_string(port);
@@ -189,7 +182,7 @@ bool HttpDownload::SendRequest(const std::string& request, const char* what) {
                                 connection_->LastError());
         }
         const ReceiveStatus first =
-            sent ? connection_->WaitForData(settings_.readTimeout) : ReceiveStatus::Failed;
+            sent ? connection_->WaitForData(settings_.bar.ReadTimeout) : ReceiveStatus::Failed;
         if (first != ReceiveStatus::Closed && first != ReceiveStatus::Failed) {
             // Data, or a time-out or stop that reading the head reports.
             return true;
@@ -206,7 +199,8 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     const bool reused = reused_;
     answerKeeps_ = false;
     std::string error;
-    const ReceiveStatus status = ReadResponseHead(*connection_, settings_.readTimeout, head, error);
+    const ReceiveStatus status =
+        ReadResponseHead(*connection_, settings_.bar.ReadTimeout, head, error);
     if (status == ReceiveStatus::Cancelled) {
         return Fail("the download of " + settings_.address + " was stopped");
     }
@@ -225,39 +219,53 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     return true;
 }
 
-RequestExtras HttpDownload::Extras() const {
-    RequestExtras extras = settings_.extras;
-    if (settings_.policy) {
-        extras.cookie = settings_.policy->Cookies().HeaderFor(
-            (target_.tls ? "https://" : "http://") + target_.authority + "/" + target_.path);
-    }
-    return extras;
+std::string HttpDownload::CookieUrl() const {
+    return (target_.tls ? "https://" : "http://") + target_.authority + "/" + target_.path;
 }
 
-bool HttpDownload::PoliteExchange(const std::function<std::string()>& request,
-                                  HttpResponseHead& head, const char* what) {
-    const auto& policy = settings_.policy;
-    const std::string host = platform::HostRateLimiter::HostKey(settings_.address);
-    for (int attempt = 0;; ++attempt) {
-        if (policy && !policy->Limiter().WaitTurn(host, [this] { return stop_.load(); })) {
-            return Fail("the download of " + settings_.address + " was stopped");
-        }
-        head = HttpResponseHead();
-        if (!Exchange(request(), head, what)) {
-            return false;
-        }
-        if (!policy || attempt > 0 ||
-            !policy->NoteAnswer(settings_.address, head.Status(), head.RetryAfter())) {
+std::string HttpDownload::Cookie() const {
+    const platform::CookieJar* cookies = exchange_.Cookies();
+    return cookies != nullptr ? cookies->HeaderFor(CookieUrl()) : std::string();
+}
+
+bool HttpDownload::AskPolitely(const std::function<std::string()>& request, HttpResponseHead& head,
+                               const char* what) {
+    const auto outcome = exchange_.Run(
+        settings_.address, *robotsSession_, [this] { return stop_.load(); },
+        [&](int attempt) {
+            platform::ExchangeAnswer answer;
+            // The answer that asked for a pause was not read to its end.
+            if (attempt > 0) {
+                DropConnection();
+            }
+            head = HttpResponseHead();
+            if (!Exchange(request(), head, what)) {
+                return answer;
+            }
+            answer.answered = true;
+            answer.status = head.Status();
+            answer.retryAfter = head.RetryAfter();
+            // The bar reads its answers itself: their cookies go to the store here.
+            answer.setCookies = head.SetCookies();
+            answer.cookieUrl = CookieUrl();
+            return answer;
+        });
+    switch (outcome) {
+        case platform::ExchangeOutcome::Answered:
             return true;
-        }
-        DropConnection();
+        case platform::ExchangeOutcome::RobotsRefused:
+            return Fail(settings_.address + ": robots.txt does not allow it");
+        case platform::ExchangeOutcome::Stopped:
+            return Fail("the download of " + settings_.address + " was stopped");
+        default:
+            return false;
     }
 }
 
 bool HttpDownload::Transfer() {
     HttpResponseHead head;
-    if (!PoliteExchange([this] { return BuildHeadRequest(target_, route_, Extras()); }, head,
-                        "HEAD")) {
+    if (!AskPolitely([this] { return BuildHeadRequest(target_, route_, Context(), Cookie()); },
+                     head, "HEAD")) {
         return false;
     }
     // A HEAD answer has no body: its head read, the connection may carry the GET.
@@ -287,8 +295,10 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
     // out to be of another version than the part already held.
     for (int attempt = 0; attempt < 2; ++attempt) {
         answer = HttpResponseHead();
-        if (!PoliteExchange(
-                [this] { return BuildGetRequest(target_, route_, offset_, ifRange_, Extras()); },
+        if (!AskPolitely(
+                [this] {
+                    return BuildGetRequest(target_, route_, offset_, ifRange_, Context(), Cookie());
+                },
                 answer, "GET")) {
             return false;
         }
@@ -296,7 +306,7 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
         question.offset = offset_;
         question.sentIfRange = !ifRange_.empty();
         question.headLength = UsableHeadLength(head);
-        question.refuseHtml = settings_.refuseHtml;
+        question.refuseHtml = settings_.bar.RefuseHtmlAnswers;
         question.addressIsPage = AddressNamesPage(target_.path);
         plan = PlanBody(answer, question);
         // A server that ignores ranges sends the whole file again: when the
@@ -407,15 +417,15 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
         }
         // Under a bandwidth limit a block is paid for at once: blocks of a
         // tenth of a second's worth keep the flow and the gauge even.
-        const std::int64_t limit =
-            settings_.policy ? settings_.policy->Bandwidth().BytesPerSecond() : 0;
+        const auto& policy = Context().policy;
+        const std::int64_t limit = policy ? policy->Bandwidth().BytesPerSecond() : 0;
         if (limit > 0) {
             room =
                 std::min(room, static_cast<std::size_t>(std::max<std::int64_t>(4096, limit / 10)));
         }
         std::size_t count = 0;
         const ReceiveStatus status =
-            connection_->Receive(space, room, count, settings_.readTimeout);
+            connection_->Receive(space, room, count, settings_.bar.ReadTimeout);
         switch (status) {
             case ReceiveStatus::Data:
                 break;
@@ -429,14 +439,13 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
                             " of " + std::to_string(maximum) + " bytes");
             case ReceiveStatus::TimedOut:
                 return Fail("GET " + settings_.address + ": the server sent nothing for " +
-                            std::to_string(settings_.readTimeout.count()) + " ms");
+                            std::to_string(settings_.bar.ReadTimeout.count()) + " ms");
             case ReceiveStatus::Cancelled:
                 return Fail("the download of " + settings_.address + " was stopped");
             case ReceiveStatus::Failed:
                 return Fail("GET " + settings_.address + ": " + connection_->LastError());
         }
-        if (settings_.policy &&
-            !settings_.policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {
+        if (policy && !policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {
             return Fail("the download of " + settings_.address + " was stopped");
         }
         if (!file_.Commit(count)) {

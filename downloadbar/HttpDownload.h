@@ -9,6 +9,7 @@
 #include <string>
 
 #include "downloadbar/BodyPlan.h"
+#include "downloadbar/DownBarSettings.h"
 #include "downloadbar/FileProvenance.h"
 #include "downloadbar/HttpAddress.h"
 #include "downloadbar/HttpRequest.h"
@@ -16,8 +17,8 @@
 #include "downloadbar/KeptConnections.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
-#include "platform/ConnectionShare.h"
-#include "platform/CrawlPolicy.h"
+#include "platform/InternetSession.h"
+#include "platform/PoliteExchange.h"
 #include "platform/TcpConnection.h"
 
 namespace korvel::downloadbar {
@@ -25,21 +26,10 @@ namespace korvel::downloadbar {
 struct HttpDownloadSettings {
     std::string address;    // HttpServerFileName
     std::string localFile;  // LocalFileName
-    int serverPort = 80;
-    bool useProxy = false;
-    std::string proxyHost;
-    int proxyPort = 8080;
-    std::string proxyUser;
-    std::string proxyPassword;
-    // Longest wait for the next byte of a head or block of a body.
-    std::chrono::milliseconds readTimeout{60000};
-    RequestExtras extras;  // agent and header lines; the cookie is the policy's
-    // Pace, Retry-After pauses, robots.txt, cookies and bandwidth; none: as today.
-    std::shared_ptr<platform::CrawlPolicy> policy;
-    // Look-ups and TLS sessions of the search; none: the download's own.
-    std::shared_ptr<platform::ConnectionShare> share;
-    // An HTML answer for an address that names no page is a failure.
-    bool refuseHtml = true;
+    // The bar's settings, whole: the request context (agent, header lines,
+    // proxy, policy, share) and the bar's own (port, read time-out, proxy
+    // switch, refusal of HTML answers).
+    TDownBarSettings bar;
 };
 
 // One HTTP download: a HEAD request for the file's length, then a GET from
@@ -79,11 +69,15 @@ private:
     bool SendRequest(const std::string& request, const char* what);
     // Connects, sends the request and reads the answer's head.
     bool Exchange(const std::string& request, HttpResponseHead& head, const char* what);
-    // Exchange in the host's turn; a 429 or 503 with Retry-After is asked
-    // once more after the pause it asks for.
-    bool PoliteExchange(const std::function<std::string()>& request, HttpResponseHead& head,
-                        const char* what);
-    RequestExtras Extras() const;
+    // Exchange through the search's polite exchange: robots.txt, the
+    // host's turn, the answer's cookies kept, and a 429 or 503 with
+    // Retry-After asked once more after the pause it asks for.
+    bool AskPolitely(const std::function<std::string()>& request, HttpResponseHead& head,
+                     const char* what);
+    const platform::RequestContext& Context() const { return settings_.bar.Context; }
+    // The address as the cookie rules see it, and the Cookie header value for it.
+    std::string CookieUrl() const;
+    std::string Cookie() const;
     // Sends the GET and decides what to do with its answer.
     bool AskForBody(const HttpResponseHead& head, HttpResponseHead& answer, BodyPlan& plan);
     // The validator of the version the partial file holds, from its record.
@@ -101,6 +95,9 @@ private:
     bool Fail(const std::string& reason);
 
     HttpDownloadSettings settings_;
+    platform::PoliteExchange exchange_;
+    // How robots.txt is read: the way the bar goes, straight or through its proxy.
+    std::unique_ptr<platform::InternetSession> robotsSession_;
     const std::atomic<bool>& stop_;
     TransferReport report_;
     HttpAddress target_;

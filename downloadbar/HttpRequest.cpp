@@ -17,25 +17,25 @@ std::string RequestStart(const std::string& method, const HttpAddress& target,
     }
     std::string start =
         method + " Http://" + target.authority + "/" + target.path + " Http/1.0\r\n";
-    if (!route.proxyUser.empty()) {
-        start += ProxyAuthorizationLine(route.proxyUser, route.proxyPassword);
+    if (!route.proxy.user.empty()) {
+        start += ProxyAuthorizationLine(route.proxy.user, route.proxy.password);
     }
     return start;
 }
 
-std::string UserAgentLine(const RequestExtras& extras) {
-    return "User-Agent: " + (extras.userAgent.empty() ? std::string(kBarAgent) : extras.userAgent) +
+std::string UserAgentLine(const platform::RequestContext& context) {
+    return "User-Agent: " + (context.agent.empty() ? std::string(kBarAgent) : context.agent) +
            "\r\n";
 }
 
 std::string RequestEnd(const HttpAddress& target, const RequestRoute& route,
-                       const RequestExtras& extras) {
+                       const platform::RequestContext& context, const std::string& cookie) {
     std::string lines;
-    for (const std::string& header : extras.headers) {
+    for (const std::string& header : context.headers) {
         lines += header + "\r\n";
     }
-    if (!extras.cookie.empty()) {
-        lines += "Cookie: " + extras.cookie + "\r\n";
+    if (!cookie.empty()) {
+        lines += "Cookie: " + cookie + "\r\n";
     }
     return lines + "Host: " + target.authority + "\r\n" +
            (route.viaProxy ? "Proxy-Connection: Keep-Alive\r\n" : "Connection: Keep-Alive\r\n") +
@@ -57,19 +57,19 @@ std::string ProxyAuthorizationLine(const std::string& user, const std::string& p
 }
 
 std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route,
-                             const RequestExtras& extras) {
+                             const platform::RequestContext& context, const std::string& cookie) {
     return RequestStart("HEAD", target, route) + "Pragma: no-cache\r\n" +
-           "Cache-Control: no-cache\r\n" + UserAgentLine(extras) +
-           RequestEnd(target, route, extras);
+           "Cache-Control: no-cache\r\n" + UserAgentLine(context) +
+           RequestEnd(target, route, context, cookie);
 }
 
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
                             std::int64_t offset, const std::string& ifRange,
-                            const RequestExtras& extras) {
-    return RequestStart("GET", target, route) + kAccept + UserAgentLine(extras) +
+                            const platform::RequestContext& context, const std::string& cookie) {
+    return RequestStart("GET", target, route) + kAccept + UserAgentLine(context) +
            "RANGE: bytes=" + std::to_string(offset) + "-\r\n" +
            (ifRange.empty() ? "" : "If-Range: " + ifRange + "\r\n") +
-           RequestEnd(target, route, extras);
+           RequestEnd(target, route, context, cookie);
 }
 
 }  // namespace korvel::downloadbar

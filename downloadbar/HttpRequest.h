@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "downloadbar/HttpAddress.h"
+#include "platform/RequestContext.h"
 
 namespace korvel::downloadbar {
 
@@ -14,30 +14,30 @@ namespace korvel::downloadbar {
 // is written as a direct request.
 struct RequestRoute {
     bool viaProxy = false;
-    std::string proxyUser;  // credentials are sent when the user name is not empty
-    std::string proxyPassword;
+    // The proxy spoken to: its credentials are sent when the user name is
+    // not empty.
+    platform::ProxySettings proxy;
 };
 
 // The bar's own User-Agent.
 inline constexpr const char* kBarAgent =
     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.0.3705)";
 
-// What the user adds to the bar's requests.
-struct RequestExtras {
-    std::string userAgent;             // in place of the bar's own, when not empty
-    std::vector<std::string> headers;  // "Name: value" lines
-    std::string cookie;                // the Cookie header value, when not empty
-};
+// Both requests carry the context's agent (in place of the bar's own, when
+// not empty) and header lines, and `cookie` as the Cookie header value
+// when not empty.
 
 // The bar's size request ("HEAD ...").
 std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route,
-                             const RequestExtras& extras = {});
+                             const platform::RequestContext& context = {},
+                             const std::string& cookie = "");
 // The bar's download request, asking for the bytes from `offset` on; with
 // a validator, only if the file still is that version (If-Range), else
 // for the whole file.
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
                             std::int64_t offset, const std::string& ifRange = "",
-                            const RequestExtras& extras = {});
+                            const platform::RequestContext& context = {},
+                            const std::string& cookie = "");
 // "Proxy-Authorization: Basic ...\r\n" for the user and password.
 std::string ProxyAuthorizationLine(const std::string& user, const std::string& password);
 

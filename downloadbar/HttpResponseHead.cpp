@@ -11,16 +11,6 @@ namespace {
 constexpr std::size_t kMaxLine = 16 * 1024;
 constexpr std::size_t kMaxHead = 256 * 1024;
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // A whole decimal number of bytes, or nothing.
 std::optional<std::int64_t> ParseLength(std::string_view text) {
     std::int64_t value = 0;
@@ -37,7 +27,7 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
         line[lowerName.size()] != ':') {
         return std::nullopt;
     }
-    return Trim(line.substr(lowerName.size() + 1));
+    return platform::TrimBlanks(line.substr(lowerName.size() + 1));
 }
 
 // "bytes first-last/total", "bytes */total" or "bytes first-last/*".
@@ -46,16 +36,16 @@ HttpResponseHead::Range ParseRange(std::string_view value) {
     if (!platform::AsciiStartsWithFolded(value, "bytes")) {
         return range;
     }
-    value = Trim(value.substr(5));
+    value = platform::TrimBlanks(value.substr(5));
     const std::size_t slash = value.find('/');
     if (slash == std::string_view::npos) {
         return range;
     }
-    range.total = ParseLength(Trim(value.substr(slash + 1)));
-    const std::string_view span = Trim(value.substr(0, slash));
+    range.total = ParseLength(platform::TrimBlanks(value.substr(slash + 1)));
+    const std::string_view span = platform::TrimBlanks(value.substr(0, slash));
     if (const std::size_t dash = span.find('-'); dash != std::string_view::npos) {
-        range.first = ParseLength(Trim(span.substr(0, dash)));
-        range.last = ParseLength(Trim(span.substr(dash + 1)));
+        range.first = ParseLength(platform::TrimBlanks(span.substr(0, dash)));
+        range.last = ParseLength(platform::TrimBlanks(span.substr(dash + 1)));
         if (range.first && range.last && *range.last < *range.first) {
             range.first.reset();
             range.last.reset();
@@ -96,14 +86,18 @@ void HttpResponseHead::AddLine(std::string_view line) {
     } else if (const auto connection = HeaderValue(line, "connection")) {
         NoteConnectionTokens(*connection);
     } else if (const auto type = HeaderValue(line, "content-type")) {
-        mediaType_ = platform::AsciiLowerCase(Trim(type->substr(0, type->find(';'))));
+        mediaType_ =
+            platform::AsciiLowerCase(platform::TrimBlanks(type->substr(0, type->find(';'))));
+    } else if (const auto cookie = HeaderValue(line, "set-cookie")) {
+        setCookies_.emplace_back(*cookie);
     }
 }
 
 void HttpResponseHead::NoteConnectionTokens(std::string_view value) {
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
-        const std::string token = platform::AsciiLowerCase(Trim(value.substr(0, comma)));
+        const std::string token =
+            platform::AsciiLowerCase(platform::TrimBlanks(value.substr(0, comma)));
         connectionClose_ = connectionClose_ || token == "close";
         connectionKeepAlive_ = connectionKeepAlive_ || token == "keep-alive";
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/TcpConnection.h"
 
@@ -38,6 +39,8 @@ public:
     // The validators that name this version of the file ("" when absent).
     const std::string& ETag() const { return etag_; }
     const std::string& LastModified() const { return lastModified_; }
+    // The values of its Set-Cookie lines, in their order.
+    const std::vector<std::string>& SetCookies() const { return setCookies_; }
     // The media type of Content-Type in lower case, without parameters.
     const std::string& MediaType() const { return mediaType_; }
     // The connection may carry another request after this answer: HTTP/1.1
@@ -61,6 +64,7 @@ private:
     std::string etag_;
     std::string lastModified_;
     std::string mediaType_;
+    std::vector<std::string> setCookies_;
 };
 
 // Reads header lines until the empty line, one byte at a time, waiting at

@@ -101,31 +101,16 @@ bool TDownBar::HttpDownLoad(const std::string& HttpServerFileName, const std::st
     localFileName_ = LocalFileName;
     settings_.HttpServerPort = HttpServerPort == 0 ? 80 : HttpServerPort;
     settings_.HttpIsProxy = HttpIsProxy;
-    settings_.HttpProxyHost = HttpProxyHost;
-    settings_.HttpProxyPort = HttpProxyPort == 0 ? 8080 : HttpProxyPort;
-    settings_.HttpProxyUserName = HttpProxyUserName;
-    settings_.HttpProxyPassWord = HttpProxyPassWord;
+    settings_.Context.proxy = {
+        HttpIsProxy ? platform::ProxyMode::UseProxy : platform::ProxyMode::Direct, HttpProxyHost,
+        HttpProxyPort == 0 ? 8080 : HttpProxyPort, HttpProxyUserName, HttpProxyPassWord};
     return HttpIsDownLoad();
 }
 
 bool TDownBar::HttpIsDownLoad() {
     ArmStop();
-    HttpDownloadSettings settings;
-    settings.address = httpServerFileName_;
-    settings.localFile = localFileName_;
-    settings.serverPort = settings_.HttpServerPort;
-    settings.useProxy = settings_.HttpIsProxy;
-    settings.proxyHost = settings_.HttpProxyHost;
-    settings.proxyPort = settings_.HttpProxyPort;
-    settings.proxyUser = settings_.HttpProxyUserName;
-    settings.proxyPassword = settings_.HttpProxyPassWord;
-    settings.readTimeout = settings_.ReadTimeout;
-    settings.extras.userAgent = settings_.UserAgent;
-    settings.extras.headers = settings_.ExtraHeaders;
-    settings.policy = settings_.Policy;
-    settings.share = settings_.Share;
-    settings.refuseHtml = settings_.RefuseHtmlAnswers;
-    HttpDownload download(std::move(settings), stop_, MakeReport(), kept_);
+    HttpDownload download({httpServerFileName_, localFileName_, settings_}, stop_, MakeReport(),
+                          kept_);
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();
     ChangeGauge([](GaugeState& gauge) { gauge.position = 0; });

@@ -27,8 +27,8 @@ public:
     // Bytes received so far in this call and the number expected.
     using TProgressEvent = std::function<void(std::int64_t Position, std::int64_t Max)>;
 
-    static constexpr int kDefaultWidth = 150;
-    static constexpr int kDefaultHeight = 17;
+    static constexpr int kDefaultWidth = GaugeView::kDefaultWidth;
+    static constexpr int kDefaultHeight = GaugeView::kDefaultHeight;
 
     explicit TDownBar(GaugeView* view = nullptr);
     TDownBar(const TDownBar&) = delete;
@@ -66,14 +66,22 @@ public:
     void SetHttpServerPort(int value) { settings_.HttpServerPort = value; }
     bool HttpIsProxy() const { return settings_.HttpIsProxy; }
     void SetHttpIsProxy(bool value) { settings_.HttpIsProxy = value; }
-    const std::string& HttpProxyHost() const { return settings_.HttpProxyHost; }
-    void SetHttpProxyHost(std::string value) { settings_.HttpProxyHost = std::move(value); }
-    int HttpProxyPort() const { return settings_.HttpProxyPort; }
-    void SetHttpProxyPort(int value) { settings_.HttpProxyPort = value; }
-    const std::string& HttpProxyUserName() const { return settings_.HttpProxyUserName; }
-    void SetHttpProxyUserName(std::string value) { settings_.HttpProxyUserName = std::move(value); }
-    const std::string& HttpProxyPassWord() const { return settings_.HttpProxyPassWord; }
-    void SetHttpProxyPassWord(std::string value) { settings_.HttpProxyPassWord = std::move(value); }
+    const std::string& HttpProxyHost() const { return settings_.Context.proxy.host; }
+    void SetHttpProxyHost(std::string value) { settings_.Context.proxy.host = std::move(value); }
+    int HttpProxyPort() const { return settings_.Context.proxy.port; }
+    void SetHttpProxyPort(int value) { settings_.Context.proxy.port = value; }
+    const std::string& HttpProxyUserName() const { return settings_.Context.proxy.user; }
+    void SetHttpProxyUserName(std::string value) {
+        settings_.Context.proxy.user = std::move(value);
+    }
+    const std::string& HttpProxyPassWord() const { return settings_.Context.proxy.password; }
+    void SetHttpProxyPassWord(std::string value) {
+        settings_.Context.proxy.password = std::move(value);
+    }
+    // The request context of the settings (a search's, whole); the bar's
+    // own options stay as they are.
+    const platform::RequestContext& RequestContext() const { return settings_.Context; }
+    void SetRequestContext(platform::RequestContext value) { settings_.Context = std::move(value); }
 
     const std::string& FtpServerHost() const { return ftpServerHost_; }
     void SetFtpServerHost(std::string value) { ftpServerHost_ = std::move(value); }
@@ -96,8 +104,8 @@ public:
     bool RefuseHtmlAnswers() const { return settings_.RefuseHtmlAnswers; }
     void SetRefuseHtmlAnswers(bool value) { settings_.RefuseHtmlAnswers = value; }
 
-    // Stores the arguments in their properties (port 0 stores 80, proxy
-    // port 0 stores 8080) and downloads.
+    // Stores the arguments in their properties, the proxy as the context's
+    // (port 0 stores 80, proxy port 0 stores 8080), and downloads.
     bool HttpDownLoad(const std::string& HttpServerFileName, const std::string& LocalFileName,
                       int HttpServerPort, bool HttpIsProxy, const std::string& HttpProxyHost,
                       int HttpProxyPort, const std::string& HttpProxyUserName,

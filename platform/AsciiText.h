@@ -19,9 +19,27 @@ bool AsciiStartsWithFolded(std::string_view text, std::string_view prefix);
 // `folder` with one "/" at its end ("" gives "/").
 std::string WithTrailingSlash(std::string folder);
 
-// The server of a URL: the text between "://" (or the start) and the path,
-// query or fragment, without user information, in lower case
-// ("127.0.0.1:8080").
-std::string UrlHost(std::string_view url);
+// `text` without the blanks at its ends: spaces and every control byte
+// below them (tabs and line breaks included), as the settings' reading rule
+// and the HTTP header grammar both allow.
+std::string_view TrimBlanks(std::string_view text);
+
+// Appends "%XX" (upper-case hex digits) for `byte`.
+void AppendPercentEscape(std::string& out, unsigned char byte);
+// `text` with every byte for which `escape` holds written as "%XX".
+template <typename Escape>
+std::string PercentEncode(std::string_view text, Escape escape) {
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (escape(byte)) {
+            AppendPercentEscape(encoded, byte);
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
 
 }  // namespace korvel::platform

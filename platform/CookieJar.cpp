@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CurlGlobal.h"
+#include "SetCookie.h"
 
 namespace korvel::platform {
 
@@ -45,6 +46,17 @@ void CookieJar::Add(const std::vector<CookieRecord>& cookies) {
         // libcurl reads the cookies.txt line form itself.
         curl_easy_setopt(easy_, CURLOPT_COOKIELIST, CookieLine(cookie).c_str());
     }
+}
+
+void CookieJar::Store(const std::vector<std::string>& setCookies, const std::string& url) {
+    std::vector<CookieRecord> cookies;
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& value : setCookies) {
+        if (auto cookie = ParseSetCookie(value, url, now)) {
+            cookies.push_back(std::move(*cookie));
+        }
+    }
+    Add(cookies);
 }
 
 std::vector<CookieRecord> CookieJar::Records() const {

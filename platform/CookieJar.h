@@ -24,6 +24,10 @@ public:
 
     // Adds the cookies (those of a cookies.txt), as if set by their sites.
     void Add(const std::vector<CookieRecord>& cookies);
+    // Keeps the cookies that an answer from `url` set with these Set-Cookie
+    // values, for answers read without libcurl (see ParseSetCookie); a
+    // value that sets none is passed over.
+    void Store(const std::vector<std::string>& setCookies, const std::string& url);
     // Every cookie held now, those set by the sites included.
     std::vector<CookieRecord> Records() const;
     // The Cookie header value for a request to `url` ("" when none goes

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/AsciiText.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::platform {
 
@@ -40,29 +41,18 @@ bool ReadFlag(std::string_view text, bool& flag) {
     return false;
 }
 
-// Scheme, host (lower case, no port or user) and path with query of a URL.
-struct UrlParts {
+// Whether a URL is https, its host (lower case, no port or user) and its
+// path ("/" when it has none), as the cookie rules match them.
+struct CookieTarget {
     bool https = false;
     std::string host;
     std::string path;
 };
 
-UrlParts PartsOf(std::string_view url) {
-    UrlParts parts;
-    parts.https = AsciiStartsWithFolded(url, "https://");
-    std::string authority = UrlHost(url);
-    if (!authority.empty() && authority.front() == '[') {
-        authority = authority.substr(1, authority.find(']') - 1);
-    } else if (const auto colon = authority.rfind(':'); colon != std::string::npos) {
-        authority.resize(colon);
-    }
-    parts.host = authority;
-    const auto scheme = url.find("://");
-    const auto slash = url.find_first_of("/?#", scheme == std::string_view::npos ? 0 : scheme + 3);
-    std::string_view path = slash == std::string_view::npos ? "/" : url.substr(slash);
-    path = path.substr(0, path.find_first_of("?#"));
-    parts.path = path.empty() ? "/" : std::string(path);
-    return parts;
+CookieTarget TargetOf(std::string_view url) {
+    UrlParts parts = SplitUrl(url);
+    return {parts.scheme == "https", std::move(parts.host),
+            parts.path.empty() ? "/" : std::move(parts.path)};
 }
 
 bool DomainMatches(const CookieRecord& cookie, const std::string& host) {
@@ -207,7 +197,7 @@ bool WriteCookiesFile(const std::string& path, const std::vector<CookieRecord>& 
 
 std::string CookieHeaderFor(const std::vector<CookieRecord>& cookies, std::string_view url,
                             std::time_t now) {
-    const UrlParts parts = PartsOf(url);
+    const CookieTarget parts = TargetOf(url);
     std::vector<const CookieRecord*> going;
     for (const CookieRecord& cookie : cookies) {
         const bool expired = cookie.expires != 0 && cookie.expires <= now;

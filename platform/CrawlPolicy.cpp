@@ -6,6 +6,7 @@
 #include "platform/HttpRequest.h"
 #include "platform/InternetSession.h"
 #include "platform/RetryAfter.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::platform {
 
@@ -17,9 +18,8 @@ constexpr auto kRobotsTimeout = std::chrono::seconds(30);
 
 // "scheme://host[:port]/robots.txt" of a URL.
 std::string RobotsUrlOf(const std::string& url) {
-    const auto scheme = url.find("://");
-    const std::string prefix = scheme == std::string::npos ? "http://" : url.substr(0, scheme + 3);
-    return prefix + UrlHost(url) + "/robots.txt";
+    const UrlParts parts = SplitUrl(url);
+    return (parts.scheme.empty() ? "http" : parts.scheme) + "://" + parts.authority + "/robots.txt";
 }
 
 }  // namespace

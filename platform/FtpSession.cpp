@@ -1,4 +1,5 @@
 #include "platform/FtpSession.h"
+#include "platform/UrlParts.h"
 
 #include <curl/curl.h>
 
@@ -148,10 +149,6 @@ std::string Escape(CURL* curl, const std::string& segment) {
     return result;
 }
 
-std::string UrlHost(const std::string& host) {
-    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
-
 }  // namespace
 
 FtpSession::FtpSession() = default;
@@ -161,7 +158,7 @@ FtpSession::~FtpSession() {
 }
 
 std::string FtpSession::BaseUrl() const {
-    return "ftp://" + UrlHost(login_.host) + ":" + std::to_string(login_.port) + "/";
+    return "ftp://" + BracketedHost(login_.host) + ":" + std::to_string(login_.port) + "/";
 }
 
 std::string FtpSession::FileUrl(const std::string& name) const {
@@ -203,7 +200,7 @@ bool FtpSession::Connect(const Login& login) {
     directoryPath_.clear();
     easy_ = curl_easy_init();
     const std::string server =
-        "FTP server " + UrlHost(login.host) + ":" + std::to_string(login.port);
+        "FTP server " + BracketedHost(login.host) + ":" + std::to_string(login.port);
     if (easy_ == nullptr) {
         error_ = "cannot reach " + server + ": the network library failed to start";
         return false;

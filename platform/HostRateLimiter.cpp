@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/AsciiText.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::platform {
 
@@ -91,7 +92,7 @@ HostRateLimiter::Clock::time_point HostRateLimiter::NextTurn(const std::string& 
 }
 
 std::string HostRateLimiter::HostKey(const std::string& url) {
-    return UrlHost(url);
+    return UrlAuthority(url);
 }
 
 }  // namespace korvel::platform

@@ -1,27 +1,13 @@
 #include "ResponseHead.h"
 
-#include "platform/AsciiText.h"
-
 #include <charconv>
 #include <string_view>
+
+#include "platform/AsciiText.h"
 
 namespace korvel::platform {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // "HTTP/1.1 200 OK" -> 200; anything else -> 0.
 int ParseStatusLine(std::string_view line) {
@@ -29,7 +15,7 @@ int ParseStatusLine(std::string_view line) {
     if (space == std::string_view::npos) {
         return 0;
     }
-    const std::string_view code = Trim(line.substr(space + 1)).substr(0, 3);
+    const std::string_view code = TrimBlanks(line.substr(space + 1)).substr(0, 3);
     // Three digits: from_chars alone would take "-19" as a status.
     if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string_view::npos) {
         return 0;
@@ -77,8 +63,8 @@ std::optional<std::string> ResponseHead::Header(const std::string& name) const {
         }
         const auto colon = line.find(':');
         if (colon != std::string_view::npos &&
-            AsciiEqualFolded(Trim(line.substr(0, colon)), name)) {
-            return std::string(Trim(line.substr(colon + 1)));
+            AsciiEqualFolded(TrimBlanks(line.substr(0, colon)), name)) {
+            return std::string(TrimBlanks(line.substr(colon + 1)));
         }
     }
     return std::nullopt;

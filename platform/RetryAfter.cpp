@@ -5,18 +5,11 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/AsciiText.h"
+
 namespace korvel::platform {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // A day is far beyond any cap; larger numbers stop there, so that no digit
 // string can overflow.
@@ -25,7 +18,7 @@ constexpr std::int64_t kLongestWait = 24 * 60 * 60;
 }  // namespace
 
 std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::time_t now) {
-    const std::string_view text = Trimmed(value);
+    const std::string_view text = TrimBlanks(value);
     if (text.empty()) {
         return std::nullopt;
     }

@@ -3,18 +3,11 @@
 #include <cstdlib>
 
 #include "platform/AsciiText.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::platform {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 // A robots path with "*" and a closing "$" against the request path.
 bool Matches(std::string_view pattern, std::string_view path) {
@@ -62,8 +55,8 @@ std::vector<Line> Lines(std::string_view text) {
             line = line.substr(0, hash);
         }
         if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            lines.push_back({AsciiLowerCase(Trim(line.substr(0, colon))),
-                             std::string(Trim(line.substr(colon + 1)))});
+            lines.push_back({AsciiLowerCase(TrimBlanks(line.substr(0, colon))),
+                             std::string(TrimBlanks(line.substr(colon + 1)))});
         }
         if (end == std::string_view::npos) {
             break;
@@ -140,15 +133,12 @@ bool RobotsRules::Allowed(std::string_view pathAndQuery) const {
 }
 
 std::string RobotsPathOf(std::string_view url) {
-    const auto scheme = url.find("://");
-    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    auto path = url.find_first_of("/?#", start);
-    if (path == std::string_view::npos || url[path] == '#') {
-        return "/";
+    const UrlParts parts = SplitUrl(url);
+    std::string path = parts.path.empty() ? "/" : parts.path;
+    if (parts.hasQuery) {
+        path += "?" + parts.query;
     }
-    std::string_view rest = url.substr(path);
-    rest = rest.substr(0, rest.find('#'));
-    return rest.front() == '?' ? "/" + std::string(rest) : std::string(rest);
+    return path;
 }
 
 }  // namespace korvel::platform

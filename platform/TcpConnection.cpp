@@ -13,6 +13,7 @@
 #include "platform/ConnectionShare.h"
 #include "platform/SharedLookup.h"
 #include "platform/TlsConfig.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::platform {
 
@@ -31,10 +32,6 @@ int OnConnectProgress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     return cancel != nullptr && cancel->load() ? 1 : 0;
 }
 
-std::string UrlHost(const std::string& host) {
-    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
-
 }  // namespace
 
 TcpConnection::TcpConnection() = default;
@@ -46,7 +43,7 @@ TcpConnection::~TcpConnection() {
 bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const Options& options) {
     Close();
     error_.clear();
-    peer_ = UrlHost(host) + ":" + std::to_string(port);
+    peer_ = BracketedHost(host) + ":" + std::to_string(port);
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
         error_ = "cannot connect to " + peer_ + ": the network library failed to start";
@@ -55,7 +52,7 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
     SharedLookup lookup(options.share, options.tunnelProxyHost.empty()
                                            ? ""
                                            : "tunnel " + peer_ + " via " +
-                                                 UrlHost(options.tunnelProxyHost) + ":" +
+                                                 BracketedHost(options.tunnelProxyHost) + ":" +
                                                  std::to_string(options.tunnelProxyPort));
     if (options.share != nullptr) {
         const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
@@ -101,7 +98,7 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
         // variables must not redirect this connection.
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
     } else {
-        const std::string proxy = "http://" + UrlHost(options.tunnelProxyHost) + ":" +
+        const std::string proxy = "http://" + BracketedHost(options.tunnelProxyHost) + ":" +
                                   std::to_string(options.tunnelProxyPort);
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);

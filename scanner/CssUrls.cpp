@@ -10,16 +10,6 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-std::string_view Trim(std::string_view Text) {
-    while (!Text.empty() && IsSpace(Text.front())) {
-        Text.remove_prefix(1);
-    }
-    while (!Text.empty() && IsSpace(Text.back())) {
-        Text.remove_suffix(1);
-    }
-    return Text;
-}
-
 // Reads a quoted string starting at At (on its quote): its content, and At
 // moved past the closing quote.
 std::string_view ReadString(std::string_view Css, std::size_t& At) {
@@ -41,13 +31,13 @@ std::string_view ReadUrlArgument(std::string_view Css, std::size_t Open, std::si
         const std::string_view content = ReadString(Css, At);
         const std::size_t close = Css.find(')', At);
         At = close == std::string_view::npos ? Css.size() : close + 1;
-        return Trim(content);
+        return platform::TrimBlanks(content);
     }
     const std::size_t close = Css.find(')', At);
     const std::size_t end = close == std::string_view::npos ? Css.size() : close;
     const std::string_view content = Css.substr(At, end - At);
     At = end == Css.size() ? end : end + 1;
-    return Trim(content);
+    return platform::TrimBlanks(content);
 }
 
 }  // namespace
@@ -68,7 +58,7 @@ void ForEachCssUrl(std::string_view Css, const std::function<bool(std::string_vi
         }
         if (c == '"' || c == '\'') {
             // An address only directly inside image-set(); elsewhere skipped whole.
-            found = Trim(ReadString(Css, at));
+            found = platform::TrimBlanks(ReadString(Css, at));
             hasValue = imageSetDepth == 1;
         } else if (c == '(' && at >= 3 &&
                    platform::AsciiEqualFolded(Css.substr(at - 3, 3), "url")) {
@@ -80,7 +70,7 @@ void ForEachCssUrl(std::string_view Css, const std::function<bool(std::string_vi
                 ++at;
             }
             if (at < Css.size() && (Css[at] == '"' || Css[at] == '\'')) {
-                found = Trim(ReadString(Css, at));
+                found = platform::TrimBlanks(ReadString(Css, at));
                 hasValue = true;
             }
         } else if (c == '(') {

@@ -112,10 +112,10 @@ int THttpDwnld::NextQueuePosition() const {
 
 int THttpDwnld::PositionThatMayGo() {
     const int first = NextQueuePosition();
-    if (!Request.Policy) {
+    if (!Request.Context.policy) {
         return first;
     }
-    auto& limiter = Request.Policy->Limiter();
+    auto& limiter = Request.Context.policy->Limiter();
     if (limiter.TryTurn(queue_.Host(first))) {
         return first;
     }

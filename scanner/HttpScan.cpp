@@ -71,11 +71,11 @@ bool THttpScan::StartChecked() {
     if (impl.StartUrlParts.Port == 80 && impl.HttpPort != 80) {
         impl.StartUrlParts.Port = impl.HttpPort;
     }
-    if (!impl.Request.UserName.empty()) {
-        impl.StartUrlParts.UserName = impl.Request.UserName;
+    if (!impl.Request.Context.userName.empty()) {
+        impl.StartUrlParts.UserName = impl.Request.Context.userName;
     }
-    if (!impl.Request.Password.empty()) {
-        impl.StartUrlParts.Password = impl.Request.Password;
+    if (!impl.Request.Context.password.empty()) {
+        impl.StartUrlParts.Password = impl.Request.Context.password;
     }
     impl.SendRequestSettings();
     if (resumeState_ != nullptr) {
@@ -135,10 +135,10 @@ void THttpScan::SetLimiterKeywords(const std::string& Text) {
 }
 
 const std::string& THttpScan::Agent() const {
-    return impl_->Request.Agent;
+    return impl_->Request.Context.agent;
 }
 void THttpScan::SetAgent(const std::string& Value) {
-    impl_->Request.Agent = Value;
+    impl_->Request.Context.agent = Value;
     impl_->SendRequestSettings();
 }
 
@@ -256,50 +256,50 @@ void THttpScan::SetMaxQueueSize(int Value) {
 }
 
 const std::string& THttpScan::Password() const {
-    return impl_->Request.Password;
+    return impl_->Request.Context.password;
 }
 void THttpScan::SetPassword(const std::string& Value) {
-    impl_->Request.Password = Value;
+    impl_->Request.Context.password = Value;
     impl_->SendRequestSettings();
 }
 
 const std::string& THttpScan::ProxyAddress() const {
-    return impl_->Request.ProxyAddress;
+    return impl_->Request.Context.proxy.host;
 }
 void THttpScan::SetProxyAddress(const std::string& Value) {
-    impl_->Request.ProxyAddress = Value;
+    impl_->Request.Context.proxy.host = Value;
     impl_->SendRequestSettings();
 }
 
 const std::string& THttpScan::ProxyPassword() const {
-    return impl_->Request.ProxyPassword;
+    return impl_->Request.Context.proxy.password;
 }
 void THttpScan::SetProxyPassword(const std::string& Value) {
-    impl_->Request.ProxyPassword = Value;
+    impl_->Request.Context.proxy.password = Value;
     impl_->SendRequestSettings();
 }
 
 int THttpScan::ProxyPort() const {
-    return impl_->Request.ProxyPort;
+    return impl_->Request.Context.proxy.port;
 }
 void THttpScan::SetProxyPort(int Value) {
-    impl_->Request.ProxyPort = Value;
+    impl_->Request.Context.proxy.port = Value;
     impl_->SendRequestSettings();
 }
 
 TProxyType THttpScan::ProxyType() const {
-    return impl_->Request.ProxyType;
+    return static_cast<TProxyType>(impl_->Request.Context.proxy.mode);
 }
 void THttpScan::SetProxyType(TProxyType Value) {
-    impl_->Request.ProxyType = Value;
+    impl_->Request.Context.proxy.mode = static_cast<platform::ProxyMode>(Value);
     impl_->SendRequestSettings();
 }
 
 const std::string& THttpScan::ProxyUser() const {
-    return impl_->Request.ProxyUser;
+    return impl_->Request.Context.proxy.user;
 }
 void THttpScan::SetProxyUser(const std::string& Value) {
-    impl_->Request.ProxyUser = Value;
+    impl_->Request.Context.proxy.user = Value;
     impl_->SendRequestSettings();
 }
 
@@ -357,6 +357,14 @@ void THttpScan::SetRequestSettings(const TRequestSettings& Value) {
     impl_->SendRequestSettings();
 }
 
+const platform::RequestContext& THttpScan::RequestContext() const {
+    return impl_->Request.Context;
+}
+void THttpScan::SetRequestContext(const platform::RequestContext& Value) {
+    impl_->Request.Context = Value;
+    impl_->SendRequestSettings();
+}
+
 bool THttpScan::TypeFilterEnabled() const {
     return impl_->TypeFilterEnabled;
 }
@@ -365,10 +373,10 @@ void THttpScan::SetTypeFilterEnabled(bool Value) {
 }
 
 const std::string& THttpScan::UserName() const {
-    return impl_->Request.UserName;
+    return impl_->Request.Context.userName;
 }
 void THttpScan::SetUserName(const std::string& Value) {
-    impl_->Request.UserName = Value;
+    impl_->Request.Context.userName = Value;
     impl_->SendRequestSettings();
 }
 

@@ -116,6 +116,10 @@ public:
     // keeps the previous one.
     const TRequestSettings& RequestSettings() const;
     void SetRequestSettings(const TRequestSettings& Value);
+    // The request context of the settings (the search's, whole), leaving
+    // the time-out and page limit as they are.
+    const platform::RequestContext& RequestContext() const;
+    void SetRequestContext(const platform::RequestContext& Value);
     bool TypeFilterEnabled() const;
     void SetTypeFilterEnabled(bool Value);
     const std::string& UserName() const;

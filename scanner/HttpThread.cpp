@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/PoliteExchange.h"
 #include "platform/TickCount.h"
 #include "scanner/HttpGet.h"
 
@@ -13,23 +14,20 @@ namespace korvel::scanner {
 
 namespace {
 
-// The session for the request settings, or none for a proxy type outside
+// The session for the request context, or none for a proxy mode outside
 // the three.
-std::unique_ptr<platform::InternetSession> OpenSession(const TRequestSettings& request) {
+std::unique_ptr<platform::InternetSession> OpenSession(const platform::RequestContext& context) {
     platform::SessionOptions options;
-    options.agent = request.Agent;
-    options.caFile = request.CaFile;
-    options.share = request.Share.get();
-    switch (request.ProxyType) {
-        case TProxyType::PROXY_DIRECT:
-            options.proxyMode = platform::ProxyMode::Direct;
+    options.agent = context.agent.empty() ? TRequestSettings::kDefaultAgent : context.agent;
+    options.caFile = context.caFile;
+    options.share = context.share.get();
+    options.proxyMode = context.proxy.mode;
+    switch (context.proxy.mode) {
+        case platform::ProxyMode::Direct:
+        case platform::ProxyMode::Preconfigured:
             break;
-        case TProxyType::PROXY_USEPROXY:
-            options.proxyMode = platform::ProxyMode::UseProxy;
-            options.proxy = request.ProxyAddress + ":" + std::to_string(request.ProxyPort);
-            break;
-        case TProxyType::PROXY_DEFAULT:
-            options.proxyMode = platform::ProxyMode::Preconfigured;
+        case platform::ProxyMode::UseProxy:
+            options.proxy = context.proxy.host + ":" + std::to_string(context.proxy.port);
             break;
         default:
             return nullptr;
@@ -79,7 +77,7 @@ THttpThread::THttpThread(platform::Dispatcher& dispatcher, const THttpGet& slot)
       CrackUrl(slot.CrackUrl),
       Request(slot.Request),
       Referer(slot.Referer) {
-    InternetHandle = OpenSession(Request);
+    InternetHandle = OpenSession(Request.Context);
 }
 
 void THttpThread::Abort() {
@@ -116,19 +114,37 @@ bool THttpThread::Fetch() {
     if (!InternetHandle || Terminated()) {
         return false;
     }
-    if (!RobotsAllow()) {
+    // The scheduler took the host's turn before it started this fetch. A
+    // server that asks for a pause holds its host, and the page fails so
+    // that the scheduler fetches it again after the pause.
+    platform::PoliteExchange exchange(
+        Request.Context.policy,
+        {platform::PoliteExchange::Pace::TakenByCaller, platform::PoliteExchange::Pause::HandBack});
+    const auto started = platform::GetTickCount();
+    // Reading the host's robots.txt the first time may take a while.
+    const auto outcome = exchange.Run(
+        CrackUrl.GetUrl(), *InternetHandle, [this] { return Terminated(); },
+        [this, &exchange, started](int) {
+            platform::ExchangeAnswer answer;
+            // The fetch's own time starts after the robots.txt read.
+            Deadline += platform::GetTickCount() - started;
+            if (Terminated() || !OpenRequest(exchange.Cookies()) || Terminated()) {
+                return answer;
+            }
+            if (!SendWithCredentials() || Terminated()) {
+                return answer;
+            }
+            answer.answered = true;
+            answer.status = StatusCode;
+            answer.retryAfter = RequestHandle->Header("Retry-After");
+            return answer;
+        });
+    if (outcome == platform::ExchangeOutcome::RobotsRefused) {
+        // Refused (dropped, not retried).
+        Rejected = true;
         return false;
     }
-    if (!OpenRequest() || Terminated()) {
-        return false;
-    }
-    if (!SendWithCredentials() || Terminated()) {
-        return false;
-    }
-    // A server that asks for a pause: the host waits, and the page is
-    // fetched again after it (a failure, so the scheduler retries it).
-    if (Request.Policy && Request.Policy->NoteAnswer(CrackUrl.GetUrl(), StatusCode,
-                                                     RequestHandle->Header("Retry-After"))) {
+    if (outcome != platform::ExchangeOutcome::Answered) {
         return false;
     }
     if (!CheckHead() || Terminated()) {
@@ -140,24 +156,7 @@ bool THttpThread::Fetch() {
     return ReadBody();
 }
 
-// With robots.txt obeyed, a page that it forbids is refused (dropped, not
-// retried); reading the host's robots.txt the first time may take a while.
-bool THttpThread::RobotsAllow() {
-    if (!Request.Policy) {
-        return true;
-    }
-    const auto started = platform::GetTickCount();
-    const bool allowed = Request.Policy->RobotsAllow(CrackUrl.GetUrl(), *InternetHandle,
-                                                     [this] { return Terminated(); });
-    // The fetch's own time starts after the robots.txt read.
-    Deadline += platform::GetTickCount() - started;
-    if (!allowed) {
-        Rejected = true;
-    }
-    return allowed && !Terminated();
-}
-
-bool THttpThread::OpenRequest() {
+bool THttpThread::OpenRequest(platform::CookieJar* cookies) {
     const std::string url = RequestUrl(CrackUrl);
     if (url.empty()) {
         return false;
@@ -168,15 +167,13 @@ bool THttpThread::OpenRequest() {
     options.version = platform::HttpVersion::Http10;
     options.referrer = Referer;
     options.headers = {"Pragma: no-cache"};  // always the server's copy, never a cache's
-    if (Request.Share) {
+    if (Request.Context.share) {
         // An HTTP/1.0 connection closes after its answer unless asked to stay.
         options.headers.push_back("Connection: Keep-Alive");
     }
-    options.headers.insert(options.headers.end(), Request.ExtraHeaders.begin(),
-                           Request.ExtraHeaders.end());
-    if (Request.Policy) {
-        options.cookies = &Request.Policy->Cookies();
-    }
+    options.headers.insert(options.headers.end(), Request.Context.headers.begin(),
+                           Request.Context.headers.end());
+    options.cookies = cookies;
     options.followRedirects = true;
     // No call may block past the fetch's deadline, whatever the server does.
     const auto left = static_cast<std::int32_t>(Deadline - platform::GetTickCount());
@@ -214,9 +211,10 @@ bool THttpThread::SendWithCredentials() {
         }
         credentialsSupplied = true;
         if (StatusCode == 407) {
-            RequestHandle->SetProxyCredentials(Request.ProxyUser, Request.ProxyPassword);
+            RequestHandle->SetProxyCredentials(Request.Context.proxy.user,
+                                               Request.Context.proxy.password);
         } else {
-            RequestHandle->SetCredentials(Request.UserName, Request.Password);
+            RequestHandle->SetCredentials(Request.Context.userName, Request.Context.password);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/CookieJar.h"
 #include "platform/Dispatcher.h"
 #include "platform/HttpRequest.h"
 #include "platform/InternetSession.h"
@@ -74,8 +75,7 @@ protected:
 
 private:
     bool Fetch();
-    bool RobotsAllow();
-    bool OpenRequest();
+    bool OpenRequest(platform::CookieJar* cookies);
     bool SendWithCredentials();
     bool CheckHead();
     bool ReportHead();

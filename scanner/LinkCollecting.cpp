@@ -26,12 +26,7 @@ std::string Trimmed(std::string_view Text) {
             result.push_back(c);
         }
     }
-    const std::size_t first = result.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    const std::size_t last = result.find_last_not_of(' ');
-    return result.substr(first, last - first + 1);
+    return std::string(platform::TrimBlanks(result));
 }
 
 // The first argument of a script call: the text after its "(" up to the

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/AsciiText.h"
 #include "scanner/FileTypes.h"
 #include "scanner/HtmlText.h"
 
@@ -39,22 +40,11 @@ bool IsDefaultPort(const std::string& scheme, int port) {
 // URL path keeps resolved links in the form the site writes them, so the
 // same page is not met under two spellings.
 std::string EscapePath(const std::string& Path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(Path.size());
-    for (const char c : Path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unsafe = byte <= 0x20 || byte >= 0x7f ||
-                            std::string_view("\"#%<>?`{}|\\^").find(c) != std::string_view::npos;
-        if (unsafe) {
-            escaped += '%';
-            escaped += kHex[byte >> 4];
-            escaped += kHex[byte & 0x0f];
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
+    return platform::PercentEncode(Path, [](unsigned char byte) {
+        return byte <= 0x20 || byte >= 0x7f ||
+               std::string_view("\"#%<>?`{}|\\^").find(static_cast<char>(byte)) !=
+                   std::string_view::npos;
+    });
 }
 
 }  // namespace

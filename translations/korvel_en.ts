@@ -457,6 +457,38 @@ Go on with it?</translation>
         <source>同时下载</source>
         <translation>Parallel</translation>
     </message>
+    <message>
+        <source>%1须为不小于 0 的数（可带小数），或留空</source>
+        <translation>%1 must be a number of 0 or more (decimals allowed), or empty</translation>
+    </message>
+    <message>
+        <source>%1须为 0 到 %2 的整数，可加 k（×1024）或 m（×1048576），或留空</source>
+        <translation>%1 must be a whole number from 0 to %2, with k (×1024) or m (×1048576) after it if wanted, or empty</translation>
+    </message>
+    <message>
+        <source>%1的每一行须形如“名称: 值”，“%2”不是</source>
+        <translation>Each line of %1 must be of the form “Name: value”; “%2” is not</translation>
+    </message>
+    <message>
+        <source>%1不能为“%2”</source>
+        <translation>%1 cannot be “%2”</translation>
+    </message>
+    <message>
+        <source>重试等待上限</source>
+        <translation>Longest Retry-After wait</translation>
+    </message>
+    <message>
+        <source>每主机每秒请求数</source>
+        <translation>Requests per second per host</translation>
+    </message>
+    <message>
+        <source>下载限速</source>
+        <translation>Download limit</translation>
+    </message>
+    <message>
+        <source>附加请求头</source>
+        <translation>Extra headers</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::TListPanel</name>

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "downloadbar/TDownBar.h"
+#include "downloadbar/GaugeView.h"
 
 namespace korvel::app {
 
@@ -82,7 +82,7 @@ GaugeWidget::GaugeWidget(QWidget* parent) : QWidget(parent) {
 }
 
 QSize GaugeWidget::sizeHint() const {
-    return {downloadbar::TDownBar::kDefaultWidth, downloadbar::TDownBar::kDefaultHeight};
+    return {downloadbar::GaugeView::kDefaultWidth, downloadbar::GaugeView::kDefaultHeight};
 }
 
 void GaugeWidget::GaugeChanged(const GaugeState& state) {

@@ -22,11 +22,10 @@ bool DownloadRunner::StartPass() {
         return false;
     }
     ReleasePass();
-    if (requestExtras_) {
-        // No pass runs, so the bar is idle.
-        downloadbar::TDownBarSettings settings = bar_.Settings();
-        requestExtras_(settings);
-        bar_.SetSettings(settings);
+    if (context_) {
+        // No pass runs, so the bar is idle; a parallel pass's bars take the
+        // settings of this one, whole.
+        bar_.SetRequestContext(*context_);
     }
     pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_, &parallelBars_,
                                           &cancel_);

@@ -11,6 +11,7 @@
 #include "core/downloads/Downthread.h"
 #include "core/downloads/ParallelBars.h"
 #include "core/timers/IntervalTimer.h"
+#include "platform/RequestContext.h"
 
 namespace korvel::core {
 
@@ -64,11 +65,9 @@ public:
     // Later starts are refused.
     void Shutdown();
 
-    // What every pass from now on adds to the bars' settings (agent, header
-    // lines, the search's policy); applied when a pass starts.
-    void SetRequestExtras(std::function<void(downloadbar::TDownBarSettings&)> apply) {
-        requestExtras_ = std::move(apply);
-    }
+    // The request context (the search's, whole) of the bars of every pass
+    // from now on, in place of the bar's own; applied when a pass starts.
+    void SetRequestContext(platform::RequestContext context) { context_ = std::move(context); }
 
     // After each pass, on the main thread (also for the pass that Shutdown
     // stops; cleared by the destructor).
@@ -99,7 +98,7 @@ private:
     IntervalTimer& timer_;
     ParallelBars parallelBars_;
     std::shared_ptr<TDownthread> pass_;
-    std::function<void(downloadbar::TDownBarSettings&)> requestExtras_;
+    std::optional<platform::RequestContext> context_;
     bool shutDown_ = false;
     bool ready_ = false;  // a row that becomes ready starts a pass
     bool again_ = false;  // a row came after the running pass stopped taking rows

@@ -11,6 +11,7 @@
 #include "core/rows/FoundLink.h"
 #include "core/rows/SavePaths.h"
 #include "platform/AsciiText.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::core {
 
@@ -24,7 +25,7 @@ std::string PlainPath(const std::string& path) {
 }  // namespace
 
 std::string DownloadHost(std::string_view url) {
-    return platform::UrlHost(url);
+    return platform::UrlAuthority(url);
 }
 
 ParallelPass::ParallelPass(PictureRows& rows, PassBars& bars, int workers, int threshold,

@@ -5,6 +5,7 @@
 
 #include "core/rows/FoundLink.h"
 #include "platform/AsciiText.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::core {
 
@@ -34,19 +35,8 @@ std::string HashOf(const std::string& text) {
 
 // Control characters become %XX, so that no name holds one.
 std::string WithoutControls(const std::string& text) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return platform::PercentEncode(text,
+                                   [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });
 }
 
 // At most `limit` bytes of `text`, not cutting a UTF-8 character in two.
@@ -83,11 +73,12 @@ std::string WithinNameLimit(const std::string& name) {
 // The host part of `url` as a folder name: lower case, no user
 // information, the port only when it is not the scheme's own.
 std::string HostFolder(const std::string& url) {
-    std::string host = platform::UrlHost(url);
+    const platform::UrlParts parts = platform::SplitUrl(url);
+    std::string host = parts.authority;
     const auto colon = host.rfind(':');
     if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
         const std::string port = host.substr(colon + 1);
-        const std::string scheme = platform::AsciiLowerCase(url.substr(0, url.find("://")));
+        const std::string& scheme = parts.scheme;
         if (port.empty() || (scheme == "http" && port == "80") ||
             (scheme == "https" && port == "443") || (scheme == "ftp" && port == "21")) {
             host.erase(colon);
@@ -103,14 +94,10 @@ std::string HostFolder(const std::string& url) {
 // The folders of the URL's path (the path without its last segment), with
 // "." and ".." resolved so that none climbs out of the host's folder.
 std::vector<std::string> PathFolders(const std::string& url) {
-    const auto scheme = url.find("://");
-    const std::size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
-    const auto pathStart = url.find_first_of("/?#", authority);
-    if (pathStart == std::string::npos || url[pathStart] != '/') {
+    const std::string path = platform::SplitUrl(url).path;
+    if (path.empty()) {
         return {};
     }
-    const auto pathEnd = url.find_first_of("?#", pathStart);
-    const std::string path = url.substr(pathStart, pathEnd - pathStart);
     std::vector<std::string> folders;
     std::size_t begin = 1;
     for (auto slash = path.find('/', begin); slash != std::string::npos;

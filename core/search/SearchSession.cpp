@@ -1,6 +1,7 @@
 #include "core/search/SearchSession.h"
 
 #include "platform/AsciiText.h"
+#include "platform/UrlParts.h"
 #include "scanner/ScanImpl.h"
 
 namespace korvel::core {
@@ -57,7 +58,10 @@ void SearchSession::UseSettings(const Settings& settings) {
 void SearchSession::EnableDownloads(downloadbar::TDownBar& bar, IntervalTimer& timer) {
     runner_ =
         std::make_unique<DownloadRunner>(dispatcher_, rows_, flow_->GetSettings(), bar, timer);
-    PassRequestExtras();
+    // Before the first search the bars keep their own context.
+    if (context_.share) {
+        PassRequestContext();
+    }
 }
 
 bool SearchSession::StartSearch(std::string& urlText) {
@@ -72,49 +76,46 @@ bool SearchSession::StartSearch(std::string& urlText) {
 // search; the site's cookies live as long as the search's policy.
 bool SearchSession::ApplyCrawlSettings() {
     SaveCookies();  // the last search's, before they go
-    crawl_ = ReadCrawlSettings(flow_->GetSettings());
-    scanner::TRequestSettings request = scan_->RequestSettings();
-    request.Agent =
+    crawl_ = fixedCrawl_ ? *fixedCrawl_ : ReadCrawlSettings(flow_->GetSettings());
+    // The search's request context: the proxy, credentials and CA file set
+    // on the scanner, the user's agent (empty: each kind's own) and header
+    // lines, and a new policy and share. Every request kind takes it whole.
+    context_ = scan_->RequestContext();
+    context_.agent = crawl_.userAgent;
+    context_.headers = crawl_.headers;
+    // robots.txt groups are those of the page fetches' agent.
+    const std::string robotsAgent =
         crawl_.userAgent.empty() ? scanner::TRequestSettings::kDefaultAgent : crawl_.userAgent;
     std::string error;
-    if (!MakeCrawlPolicy(crawl_, request.Agent, policy_, error)) {
+    if (!MakeCrawlPolicy(crawl_, robotsAgent, context_.policy, error)) {
         platform::ShowMessage(messageHook_, error);
         return false;
     }
     // One share per search; requests still running from the last search
     // keep theirs until they end.
-    share_ = std::make_shared<platform::ConnectionShare>();
+    context_.share = std::make_shared<platform::ConnectionShare>();
     if (connectionTrace_) {
-        share_->SetTrace(connectionTrace_);
+        context_.share->SetTrace(connectionTrace_);
     }
-    request.ExtraHeaders = crawl_.headers;
-    request.Policy = policy_;
-    request.Share = share_;
-    scan_->SetRequestSettings(request);
-    sizes_.SetRequestSettings({crawl_.userAgent, crawl_.headers, policy_, share_});
-    PassRequestExtras();
+    scan_->SetRequestContext(context_);
+    sizes_.SetRequestSettings({context_});
+    PassRequestContext();
     return true;
 }
 
-void SearchSession::PassRequestExtras() {
-    if (!runner_) {
-        return;
+void SearchSession::PassRequestContext() {
+    if (runner_) {
+        runner_->SetRequestContext(context_);
     }
-    runner_->SetRequestExtras([crawl = crawl_, policy = policy_,
-                               share = share_](downloadbar::TDownBarSettings& settings) {
-        settings.UserAgent = crawl.userAgent;
-        settings.ExtraHeaders = crawl.headers;
-        settings.Policy = policy;
-        settings.Share = share;
-    });
 }
 
 void SearchSession::SaveCookies() {
-    if (!policy_ || crawl_.saveCookiesFile.empty()) {
+    if (!context_.policy || crawl_.saveCookiesFile.empty()) {
         return;
     }
     std::string error;
-    if (!platform::WriteCookiesFile(crawl_.saveCookiesFile, policy_->Cookies().Records(), error)) {
+    if (!platform::WriteCookiesFile(crawl_.saveCookiesFile, context_.policy->Cookies().Records(),
+                                    error)) {
         platform::ShowMessage(messageHook_, error);
     }
 }
@@ -165,7 +166,7 @@ void SearchSession::LinkFound(const FoundLinkRecord& link) {
     // Reports that come before the settings are open make no row.
     if (flow_) {
         const bool picture = flow_->LinkFound(link.urlFound, link.hrefOrSrc);
-        state_.LinkFound(platform::UrlHost(link.fromUrl), picture);
+        state_.LinkFound(platform::UrlAuthority(link.fromUrl), picture);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/downloads/DownloadRunner.h"
@@ -17,6 +18,7 @@
 #include "platform/ConnectionShare.h"
 #include "platform/Dispatcher.h"
 #include "platform/MessageHook.h"
+#include "platform/RequestContext.h"
 #include "scanner/HttpScan.h"
 
 namespace korvel::core {
@@ -71,6 +73,9 @@ public:
     // A search that goes on (a job): the crawl settings are read and a
     // policy made as at a start. False, with the reason shown, as StartSearch.
     bool PrepareResume() { return ApplyCrawlSettings(); }
+    // The crawl settings of every later search, in place of those the
+    // settings file holds (korvel-cli gives its options parsed once).
+    void FixCrawlSettings(CrawlSettings crawl) { fixedCrawl_ = std::move(crawl); }
     // Asks the running scan to end (not waiting for it).
     void StopSearch();
     // The scanner still works (a stopped search until its end has come).
@@ -100,12 +105,15 @@ public:
     DownloadRunner& Runner() { return *runner_; }
     bool HasRunner() const { return runner_ != nullptr; }
     // The policy of the last search started (none before).
-    const std::shared_ptr<platform::CrawlPolicy>& Policy() const { return policy_; }
+    const std::shared_ptr<platform::CrawlPolicy>& Policy() const { return context_.policy; }
     // The connections, look-ups and TLS sessions that the page fetches,
     // size requests and downloads of the last search started share (none
     // before); a new search starts a new share, so that a host that failed
     // to resolve is tried again.
-    const std::shared_ptr<platform::ConnectionShare>& Share() const { return share_; }
+    const std::shared_ptr<platform::ConnectionShare>& Share() const { return context_.share; }
+    // The request context of the last search started: what its page
+    // fetches, size requests and downloads all carry.
+    const platform::RequestContext& Context() const { return context_; }
     // Diagnostics: libcurl's informational lines of every later search's
     // transfers (see ConnectionShare::SetTrace), from their threads.
     void SetConnectionTrace(platform::ConnectionShare::TraceFunction trace) {
@@ -126,14 +134,14 @@ public:
 private:
     void LinkFound(const FoundLinkRecord& link);
     bool ApplyCrawlSettings();
-    // The agent, header lines and policy of the search, for the runner's passes.
-    void PassRequestExtras();
+    // The search's request context, for the runner's passes.
+    void PassRequestContext();
 
     platform::Dispatcher& dispatcher_;
     platform::MessageHook messageHook_;
     CrawlSettings crawl_;
-    std::shared_ptr<platform::CrawlPolicy> policy_;
-    std::shared_ptr<platform::ConnectionShare> share_;
+    std::optional<CrawlSettings> fixedCrawl_;
+    platform::RequestContext context_;  // the last search's; its policy and share
     platform::ConnectionShare::TraceFunction connectionTrace_;
     std::unique_ptr<scanner::THttpScan> scan_;
     SizeRequest sizes_;

@@ -1,6 +1,5 @@
 #include "core/search/SizeRequest.h"
 
-#include "platform/HostRateLimiter.h"
 #include "platform/HttpRequest.h"
 
 namespace korvel::core {
@@ -15,22 +14,25 @@ void SizeRequest::SetRequestSettings(SizeRequestSettings settings) {
     settings_ = std::move(settings);
 }
 
-bool SizeRequest::Send(const std::string& url, const SizeRequestSettings& settings,
-                       const std::function<bool()>& abandoned, std::string& error, int& status,
-                       std::optional<std::int64_t>& length, std::optional<std::string>& retryAfter,
-                       std::string& contentType) {
+platform::ExchangeAnswer SizeRequest::Send(const std::string& url,
+                                           const SizeRequestSettings& settings,
+                                           platform::CookieJar* cookies,
+                                           const std::function<bool()>& abandoned,
+                                           std::string& error, std::optional<std::int64_t>& length,
+                                           std::string& contentType) {
+    const platform::RequestContext& context = settings.context;
     platform::RequestOptions options;
     options.method = "HEAD";
     options.version = platform::HttpVersion::Http11;
     options.headers = {"Accept: text/html, */*"};
-    if (!settings.agent.empty()) {
-        options.headers.push_back("User-Agent: " + settings.agent);
+    if (!context.agent.empty()) {
+        options.headers.push_back("User-Agent: " + context.agent);
     }
-    options.headers.insert(options.headers.end(), settings.headers.begin(), settings.headers.end());
+    options.headers.insert(options.headers.end(), context.headers.begin(), context.headers.end());
     options.followRedirects = false;
-    options.cookies = settings.policy ? &settings.policy->Cookies() : &cookies_;
+    options.cookies = cookies;
     options.deadline = std::chrono::steady_clock::now() + timeout_;
-    options.share = settings.share.get();
+    options.share = context.share.get();
     platform::HttpRequest request(session_, url, options);
     {
         std::lock_guard lock(runningMutex_);
@@ -46,17 +48,19 @@ bool SizeRequest::Send(const std::string& url, const SizeRequestSettings& settin
         std::lock_guard lock(runningMutex_);
         running_.erase(&request);
     }
+    platform::ExchangeAnswer answer;
     if (!sent) {
         error = request.ErrorText();
-        return false;
+        return answer;
     }
-    status = request.StatusCode();
+    answer.answered = true;
+    answer.status = request.StatusCode();
+    answer.retryAfter = request.Header("Retry-After");
     length = request.ContentLength();
-    retryAfter = request.Header("Retry-After");
     contentType = request.ContentType().value_or("");
     // The shown address leaves out a user name and password.
-    error = request.DisplayUrl() + ": HTTP status " + std::to_string(status);
-    return true;
+    error = request.DisplayUrl() + ": HTTP status " + std::to_string(answer.status);
+    return answer;
 }
 
 SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>& abandoned) {
@@ -67,27 +71,27 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
     }
     const unsigned aborts = aborts_.load();
     const auto stopped = [&] { return aborts_.load() != aborts || (abandoned && abandoned()); };
-    const auto& policy = settings.policy;
-    if (policy && !policy->RobotsAllow(url, session_, stopped)) {
-        return {"0", url + ": robots.txt does not allow it", ""};
-    }
-    const std::string host = platform::HostRateLimiter::HostKey(url);
+    // Without the search's policy the cookies are the client's own.
+    platform::PoliteExchange exchange(settings.context.policy, {}, &cookies_);
     std::string error;
     int status = 0;
     std::optional<std::int64_t> length;
     std::string contentType;
-    // A second attempt only after a pause that the server asked for.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (policy && !policy->Limiter().WaitTurn(host, stopped)) {
+    const auto outcome = exchange.Run(url, session_, stopped, [&](int) {
+        platform::ExchangeAnswer answer =
+            Send(url, settings, exchange.Cookies(), abandoned, error, length, contentType);
+        status = answer.status;
+        return answer;
+    });
+    switch (outcome) {
+        case platform::ExchangeOutcome::RobotsRefused:
+            return {"0", url + ": robots.txt does not allow it", ""};
+        case platform::ExchangeOutcome::Stopped:
             return {"0", url + ": stopped while waiting for the server's turn", ""};
-        }
-        std::optional<std::string> retryAfter;
-        if (!Send(url, settings, abandoned, error, status, length, retryAfter, contentType)) {
-            return {"0", error, ""};
-        }
-        if (!policy || attempt > 0 || !policy->NoteAnswer(url, status, retryAfter)) {
+        case platform::ExchangeOutcome::Answered:
             break;
-        }
+        default:
+            return {"0", error, ""};
     }
     if (status < 200 || status > 299) {
         return {"0", error, ""};

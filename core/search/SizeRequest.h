@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ConnectionShare.h"
 #include "platform/CookieJar.h"
-#include "platform/CrawlPolicy.h"
 #include "platform/InternetSession.h"
+#include "platform/PoliteExchange.h"
+#include "platform/RequestContext.h"
 
 namespace korvel::platform {
 class HttpRequest;
@@ -21,16 +21,13 @@ class HttpRequest;
 
 namespace korvel::core {
 
-// What the user set for the requests of a search: an agent in place of the
-// size request's own (when not empty), further header lines, and the
-// search's shared policy (pace, Retry-After pauses, robots.txt, cookies).
+// How the size questions of a search reach the servers: the search's
+// request context, whole. Of it the size request applies the agent (when
+// not empty, else its own), the header lines, the policy (pace, Retry-After
+// pauses, robots.txt, cookies) and the share; it asks straight, without
+// credentials. Its time-out is the object's own (see SizeRequest).
 struct SizeRequestSettings {
-    std::string agent;
-    std::vector<std::string> headers;
-    std::shared_ptr<platform::CrawlPolicy> policy;
-    // Kept-alive connections and look-ups shared with the search's other
-    // requests; none: a connection per question.
-    std::shared_ptr<platform::ConnectionShare> share;
+    platform::RequestContext context;
 };
 
 // The answer to one size question.
@@ -79,11 +76,12 @@ public:
     const std::string& LastError() const { return lastError_; }
 
 private:
-    // One HEAD request and what its answer says; false when it got none.
-    bool Send(const std::string& url, const SizeRequestSettings& settings,
-              const std::function<bool()>& abandoned, std::string& error, int& status,
-              std::optional<std::int64_t>& length, std::optional<std::string>& retryAfter,
-              std::string& contentType);
+    // One HEAD request and what its answer says (answered: false when it
+    // got none, with `error` saying why); `error` names the status otherwise.
+    platform::ExchangeAnswer Send(const std::string& url, const SizeRequestSettings& settings,
+                                  platform::CookieJar* cookies,
+                                  const std::function<bool()>& abandoned, std::string& error,
+                                  std::optional<std::int64_t>& length, std::string& contentType);
 
     platform::InternetSession session_;
     std::mutex settingsMutex_;

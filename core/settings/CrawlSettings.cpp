@@ -1,76 +1,14 @@
 #include "core/settings/CrawlSettings.h"
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
-
 #include "core/settings/IntegerText.h"
+#include "platform/AsciiText.h"
 #include "platform/CookiesFile.h"
 
 namespace korvel::core {
 
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-}  // namespace
-
 bool CrawlSettings::Polite() const {
     return requestRate > 0 || limitRate > 0 || robotsObey || !cookiesFile.empty() ||
            !saveCookiesFile.empty() || retryAfterCap > 0;
-}
-
-std::optional<double> ParseRequestRate(std::string_view text) {
-    text = Trim(text);
-    double rate = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(rate) || rate < 0) {
-        return std::nullopt;
-    }
-    return rate;
-}
-
-std::optional<std::int64_t> ParseByteRate(std::string_view text) {
-    text = Trim(text);
-    std::int64_t unit = 1;
-    if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
-        unit = 1024;
-        text.remove_suffix(1);
-    } else if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) {
-        unit = 1024 * 1024;
-        text.remove_suffix(1);
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value > (std::int64_t{1} << 40)) {
-        return std::nullopt;
-    }
-    return value * unit;
-}
-
-std::string CheckHeaderLine(std::string_view line) {
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
-        return "the header \"" + std::string(line) + "\" is not of the form \"Name: value\"";
-    }
-    for (char c : line.substr(0, colon)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
-            return "the header name \"" + std::string(line.substr(0, colon)) +
-                   "\" holds a character other than letters, digits, - and _";
-        }
-    }
-    if (line.find_first_of("\r\n") != std::string_view::npos) {
-        return "the header \"" + std::string(line) + "\" holds a line break";
-    }
-    return {};
 }
 
 std::vector<std::string> SplitHeaders(std::string_view text) {
@@ -78,8 +16,8 @@ std::vector<std::string> SplitHeaders(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto tab = text.find('\t', start);
-        const auto piece =
-            Trim(text.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        const auto piece = platform::TrimBlanks(
+            text.substr(start, tab == std::string_view::npos ? tab : tab - start));
         // A header that is not usable is never sent (it could break the request).
         if (!piece.empty() && CheckHeaderLine(piece).empty()) {
             headers.emplace_back(piece);
@@ -101,21 +39,27 @@ std::string JoinHeaders(const std::vector<std::string>& headers) {
 }
 
 CrawlSettings ReadCrawlSettings(const Settings& settings) {
-    const auto read = [&](const char* key) {
-        return settings.ReadString(Settings::kSection, key, "");
-    };
     CrawlSettings crawl;
-    const int cap = ReadIntegerText(read(Settings::kRetryAfterCap), -1);
-    if (cap >= 0) {
-        crawl.retryAfterCap = cap;
+    for (const OptionRow& row : OptionTable()) {
+        if (row.key == nullptr || row.store == nullptr) {
+            continue;
+        }
+        const std::string text = settings.ReadString(Settings::kSection, row.key, "");
+        const std::string_view trimmed = platform::TrimBlanks(text);
+        if (row.kind == OptionKind::headerLine) {
+            for (const std::string& line : SplitHeaders(text)) {
+                row.store(line, crawl);
+            }
+        } else if (trimmed.empty()) {
+            // Unset: the default stays.
+        } else if (row.kind == OptionKind::file || row.kind == OptionKind::existingFile ||
+                   row.kind == OptionKind::text) {
+            // A file that cannot be read is reported, by name, when the search starts.
+            row.store(std::string(trimmed), crawl);
+        } else if (const ParsedOption parsed = ParseOption(row, text); parsed.value) {
+            row.store(*parsed.value, crawl);
+        }
     }
-    crawl.requestRate = ParseRequestRate(read(Settings::kRequestRate)).value_or(0);
-    crawl.limitRate = ParseByteRate(read(Settings::kLimitRate)).value_or(0);
-    crawl.robotsObey = ReadIntegerText(read(Settings::kRobotsObey), 0) == 1;
-    crawl.cookiesFile = std::string(Trim(read(Settings::kCookiesFile)));
-    crawl.saveCookiesFile = std::string(Trim(read(Settings::kSaveCookiesFile)));
-    crawl.userAgent = std::string(Trim(read(Settings::kUserAgent)));
-    crawl.headers = SplitHeaders(read(Settings::kHeaders));
     return crawl;
 }
 

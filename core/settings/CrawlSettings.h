@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/settings/OptionTable.h"
 #include "core/settings/Settings.h"
 #include "platform/CrawlPolicy.h"
 
@@ -27,17 +27,12 @@ struct CrawlSettings {
     bool Polite() const;  // anything that needs a shared policy
 };
 
-// A rate: a decimal number of requests per second, 0 or more.
-std::optional<double> ParseRequestRate(std::string_view text);
-// A number of bytes per second, with "k" (1024) or "m" (1024 * 1024) after it.
-std::optional<std::int64_t> ParseByteRate(std::string_view text);
-// Empty when `line` is a usable "Name: value" header line, else why not.
-std::string CheckHeaderLine(std::string_view line);
 // The header lines stored in one setting value, separated by tabs.
 std::vector<std::string> SplitHeaders(std::string_view text);
 std::string JoinHeaders(const std::vector<std::string>& headers);
 
-// Reads the settings; values that are not usable keep their defaults.
+// Reads the settings by the option table's rows; values that are not
+// usable keep their defaults, header lines that are not usable are dropped.
 CrawlSettings ReadCrawlSettings(const Settings& settings);
 
 // The policy that a search's requests share: pace, pauses, robots.txt for

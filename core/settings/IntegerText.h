@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/AsciiText.h"
+
 namespace korvel::core {
 
 // The settings' integer reading rule: a decimal integer with an optional
@@ -15,6 +17,6 @@ int ReadIntegerText(std::string_view text, int fallback);
 std::optional<long long> ParseDecimal(std::string_view text);
 
 // The text without leading and trailing blanks and control characters.
-std::string_view TrimBlanks(std::string_view text);
+using platform::TrimBlanks;
 
 }  // namespace korvel::core

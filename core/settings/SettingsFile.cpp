@@ -118,23 +118,9 @@ std::vector<Line> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The section a line opens, or nothing.
 std::optional<std::string_view> SectionOf(std::string_view content) {
-    content = Trim(content);
+    content = platform::TrimBlanks(content);
     if (content.empty() || content.front() != '[') {
         return std::nullopt;
     }
@@ -142,12 +128,12 @@ std::optional<std::string_view> SectionOf(std::string_view content) {
     if (close == std::string_view::npos) {
         return std::nullopt;
     }
-    return Trim(content.substr(1, close - 1));
+    return platform::TrimBlanks(content.substr(1, close - 1));
 }
 
 // The key a line sets, or nothing (comments, blank lines, lines without "=").
 std::optional<std::string_view> KeyOf(std::string_view content) {
-    content = Trim(content);
+    content = platform::TrimBlanks(content);
     if (content.empty() || content.front() == ';' || content.front() == '#' ||
         content.front() == '[') {
         return std::nullopt;
@@ -156,7 +142,7 @@ std::optional<std::string_view> KeyOf(std::string_view content) {
     if (equals == std::string_view::npos || equals == 0) {
         return std::nullopt;
     }
-    const std::string_view key = Trim(content.substr(0, equals));
+    const std::string_view key = platform::TrimBlanks(content.substr(0, equals));
     return key.empty() ? std::nullopt : std::optional(key);
 }
 
@@ -181,7 +167,7 @@ std::string SetValue(const std::string& text, const std::string& section, const 
             if (inSection) {
                 lastOfSection = i;
             }
-        } else if (const std::string_view trimmed = Trim(content);
+        } else if (const std::string_view trimmed = platform::TrimBlanks(content);
                    !trimmed.empty() && trimmed.front() == '[') {
             // The reader takes a "[" line without "]" as the start of some
             // other section, never this one.
@@ -197,7 +183,7 @@ std::string SetValue(const std::string& text, const std::string& section, const 
         const Line& line = lines[*keyLine];
         const std::string_view content(text.data() + line.begin, line.end - line.begin);
         const std::size_t indent = content.find_first_not_of(" \t");
-        const std::string_view written = Trim(content.substr(0, content.find('=')));
+        const std::string_view written = platform::TrimBlanks(content.substr(0, content.find('=')));
         return text.substr(0, line.begin) + std::string(content.substr(0, indent)) +
                std::string(written) + "=" + value + text.substr(line.end);
     }
@@ -254,7 +240,7 @@ Entries ReadEntries(const std::string& text) {
 std::string UpdatedText(const std::string& text, const std::string& section, const std::string& key,
                         const std::string& value) {
     Entries expected = ReadEntries(text);
-    expected[{Folded(section), Folded(key)}] = std::string(Trim(value));
+    expected[{Folded(section), Folded(key)}] = std::string(platform::TrimBlanks(value));
     std::string edited = SetValue(text, section, key, value);
     if (ReadEntries(edited) == expected) {
         return edited;

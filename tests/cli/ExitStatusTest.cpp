@@ -214,6 +214,14 @@ TEST_F(ExitStatusTest, OptionsOutOfTheirRangeAreUsageErrors) {
         {{"--parallel", "0"}, "\"0\" is not a whole number from 1 to 16"},
         {{"--parallel", "-1"}, "\"-1\" is not a whole number from 1 to 16"},
         {{"--parallel", "17"}, "\"17\" is not a whole number from 1 to 16"},
+        {{"--rate", "abc"}, "--rate: \"abc\" is not a number of 0 or more (requests per second)"},
+        {{"--rate", "-2"}, "--rate: \"-2\" is not a number of 0 or more"},
+        {{"--limit-rate", "-1"}, "--limit-rate: \"-1\" is not a whole number from 0 to"},
+        {{"--limit-rate", "2g"}, "--limit-rate: \"2g\" is not a whole number from 0 to"},
+        {{"--retry-after-cap", "abc"},
+         "--retry-after-cap: \"abc\" is not a whole number from 0 to 86400 (seconds)"},
+        {{"--depth", "0"}, "--depth: \"0\" is not a whole number from 1 to 1073741824"},
+        {{"--header", "NoColon"}, "--header: the header \"NoColon\" is not of the form"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args[0] + " " + args[1]);

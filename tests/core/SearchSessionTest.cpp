@@ -215,4 +215,61 @@ TEST_F(SearchSessionTest, AnUnreachableHostIsLookedUpOncePerSearch) {
     korvel::test::RemoveTree(save);
 }
 
+// The first picture's download answer sets a cookie (the bar reads its
+// answers itself, outside libcurl); the search keeps it in its policy's
+// store, and the next download of the search carries it.
+TEST_F(SearchSessionTest, ACookieThatADownloadAnswerSetsGoesWithTheSearchsLaterRequests) {
+    int picturesSent = 0;
+    ScriptedServer server([&picturesSent](const Request& request) {
+        if (request.target == "/") {
+            return Reply::Html("<img src=\"/a.jpg\"><img src=\"/b.jpg\">");
+        }
+        if (request.method == "HEAD") {
+            return Reply::Http(200, {{"Content-Type", "image/jpeg"}, {"Content-Length", "4"}}, "",
+                               false);
+        }
+        std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "image/jpeg"}};
+        if (picturesSent++ == 0) {
+            headers.emplace_back("Set-Cookie", "dl=first; Path=/");
+        }
+        return Reply::Http(200, headers, "jpeg");
+    });
+    const std::string save = korvel::test::MakeTempDir("korvel-session-cookie");
+    settings_.WriteString(Settings::kSection, Settings::kSaveDirectory, save);
+    settings_.WriteString(Settings::kSection, Settings::kParallel, "1");
+    session_.UseSettings(settings_);
+    session_.EnableDownloads(bar_, timer_);
+    std::string url = server.Url("/");
+    ASSERT_TRUE(Search(url));
+    ASSERT_TRUE(dispatcher_.RunUntil([&] { return session_.Flow().SizesPending() == 0; }, 20s));
+    ASSERT_EQ(session_.Rows().Count(), 2u);
+    ASSERT_NE(session_.Policy(), nullptr);
+    if (!session_.Runner().PassRunning()) {
+        session_.StartDownloads();
+    }
+    const auto allDone = [this] {
+        for (const auto& row : session_.Rows().Snapshot()) {
+            if (row.state != RowState::rowDownloaded) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(dispatcher_.RunUntil(allDone, 20s));
+
+    std::vector<Request> gets;
+    for (const Request& request : server.Requests()) {
+        if (request.method == "GET" && request.target != "/") {
+            gets.push_back(request);
+        }
+    }
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[0].Header("Cookie"), "");
+    EXPECT_EQ(gets[1].Header("Cookie"), "dl=first") << gets[1].target;
+    // The cookie is the search's: in its store, for any later request.
+    EXPECT_EQ(session_.Policy()->Cookies().HeaderFor(server.Url("/c.jpg")), "dl=first");
+    session_.DisableDownloads();
+    korvel::test::RemoveTree(save);
+}
+
 }  // namespace

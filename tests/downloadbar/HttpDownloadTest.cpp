@@ -424,10 +424,10 @@ TEST(TDownBarSettings, PassedWholeAndReadByTheProperties) {
     downloadbar::TDownBarSettings settings;
     settings.HttpServerPort = 81;
     settings.HttpIsProxy = true;
-    settings.HttpProxyHost = "proxy";
-    settings.HttpProxyPort = 3128;
-    settings.HttpProxyUserName = "user";
-    settings.HttpProxyPassWord = "secret";
+    settings.Context.proxy.host = "proxy";
+    settings.Context.proxy.port = 3128;
+    settings.Context.proxy.user = "user";
+    settings.Context.proxy.password = "secret";
     settings.ReadTimeout = 0s;
     bar.SetSettings(settings);
     EXPECT_EQ(bar.HttpServerPort(), 81);

@@ -89,7 +89,7 @@ TEST_F(NginxDownload, ALimitedRateHoldsAndTheGaugeMovesInSmallSteps) {
     platform::CrawlPolicyOptions options;
     options.downloadBytesPerSecond = 400 * 1024;
     auto settings = bar_.Settings();
-    settings.Policy = std::make_shared<platform::CrawlPolicy>(options);
+    settings.Context.policy = std::make_shared<platform::CrawlPolicy>(options);
     bar_.SetSettings(settings);
     int steps = 0;
     bar_.SetOnProgress([&](std::int64_t, std::int64_t) { ++steps; });

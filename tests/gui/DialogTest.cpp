@@ -237,6 +237,58 @@ TEST(OptionDialogRanges, ValuesOutOfRangeAreRefusedWithTheAllowedRange) {
     ReportedErrors().clear();
 }
 
+// The network fields are checked like the others: a value their setting
+// does not take is refused with what the field takes, and Config.ini stays
+// as it was (before, such a value was saved and silently ignored).
+using OptionDialogNetworkChecks = WindowFixture;
+
+TEST_F(OptionDialogNetworkChecks, BadValuesAreRefusedWithWhatTheFieldTakes) {
+    struct Case {
+        const char* field;
+        QString text;
+        std::string message;
+    };
+    const std::string rate = "每主机每秒请求数须为不小于 0 的数（可带小数），或留空";
+    const std::string cap = "重试等待上限须为 0 到 86400 的整数，或留空";
+    const std::string limit =
+        "下载限速须为 0 到 1099511627776 的整数，可加 k（×1024）或 m（×1048576），或留空";
+    const std::vector<Case> cases = {
+        {"Edit_RequestRate", "abc", rate},
+        {"Edit_RequestRate", "-0.5", rate},
+        {"Edit_RequestRate", "2/s", rate},
+        {"Edit_RetryAfterCap", "abc", cap},
+        {"Edit_RetryAfterCap", "-1", cap},
+        {"Edit_RetryAfterCap", "86401", cap},
+        {"Edit_LimitRate", "-1", limit},
+        {"Edit_LimitRate", "1.5m", limit},
+        {"Edit_LimitRate", "200 kb", limit},
+        {"Edit_Headers", "Referer: http://a/\nNo colon here",
+         "附加请求头的每一行须形如“名称: 值”，“No colon here”不是"},
+    };
+    WriteFile(folder_ + "Config.ini",
+              "[Config]\nImgSize=5\nRequestRate=2\nLimitRate=200k\nRetryAfterCap=30\n");
+    const std::string before = SettingsText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.text.toStdString());
+        ReportedErrors().clear();
+        core::SettingsFile settings(folder_);
+        app::TFrm_Option dialog(nullptr, settings, report_);
+        dialog.show();
+        // A change elsewhere that would be written if the check let it through.
+        Child<QLineEdit>(dialog, "Edit_ImgSize")->setText("7");
+        if (auto* headers = dialog.findChild<QPlainTextEdit*>(c.field)) {
+            headers->setPlainText(c.text);
+        } else {
+            Child<QLineEdit>(dialog, c.field)->setText(c.text);
+        }
+        QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+        EXPECT_EQ(ReportedErrors(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(SettingsText(), before);
+    }
+    ReportedErrors().clear();
+}
+
 TEST(OptionDialogWrites, GoInOrderAndStopAtARefusedWriteWithTheDialogOpen) {
     struct Case {
         std::string refusedKey;

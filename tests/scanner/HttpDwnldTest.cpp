@@ -35,7 +35,7 @@ class SchedulerFixture : public ::testing::Test {
 protected:
     SchedulerFixture() {
         scheduler.Mode = 1;
-        scheduler.Request.Agent = "KorvelTest";
+        scheduler.Request.Context.agent = "KorvelTest";
         scheduler.OnPageDone = [this](THttpDwnld& sender, THttpGet& page) {
             EXPECT_EQ(&sender, &scheduler);
             pages.push_back(page.CrackUrl.GetUrl());
@@ -297,7 +297,7 @@ TEST_F(SchedulerFixture, AWaitingHostHoldsBackOnlyItsOwnUrls) {
         auto policy = std::make_shared<platform::CrawlPolicy>(platform::CrawlPolicyOptions{});
         policy->Limiter().HoldHost(platform::HostRateLimiter::HostKey(held.Url("/")),
                                    std::chrono::steady_clock::now() + 1h);
-        scheduler.Request.Policy = policy;
+        scheduler.Request.Context.policy = policy;
         scheduler.ConcurrentDownloads = 1;
         scheduler.LeavesFirst = c.leavesFirst;
         // Name, server, depth: the held host's URLs come first and deepest.

@@ -33,11 +33,11 @@ constexpr const char* kBasicProxySecret = "Basic cHVzZXI6cHNlY3JldA==";  // puse
 class HttpGetTest : public ::testing::Test {
 protected:
     HttpGetTest() {
-        slot.Request.ProxyType = TProxyType::PROXY_DIRECT;
-        slot.Request.UserName = "user";
-        slot.Request.Password = "secret";
-        slot.Request.ProxyUser = "puser";
-        slot.Request.ProxyPassword = "psecret";
+        slot.Request.Context.proxy.mode = platform::ProxyMode::Direct;
+        slot.Request.Context.userName = "user";
+        slot.Request.Context.password = "secret";
+        slot.Request.Context.proxy.user = "puser";
+        slot.Request.Context.proxy.password = "psecret";
         slot.Request.TimeOut = 20;
     }
 
@@ -204,7 +204,7 @@ TEST_F(HttpGetTest, LongHeadReachesTheSlotWhole) {
 TEST_F(HttpGetTest, SendsGetHttp10WithReferrerAgentAndNoCache) {
     server.Enqueue(Reply::Html(kPage));
     slot.Referer = "http://from.example/list.html";
-    slot.Request.Agent = "KorvelTest/2";
+    slot.Request.Context.agent = "KorvelTest/2";
     Start(server.Url("/dir/page.html?a=%41&b#fragment"));
     ASSERT_TRUE(WaitUntilFinished());
     ASSERT_EQ(server.RequestCount(), 1u);
@@ -359,7 +359,7 @@ TEST(HttpGetLimits, SixFetchesToOneServerRunAtOnce) {
     std::vector<std::unique_ptr<THttpGet>> slots;
     for (int i = 0; i < kCount; ++i) {
         slots.push_back(std::make_unique<THttpGet>(dispatcher));
-        slots.back()->Request.ProxyType = TProxyType::PROXY_DIRECT;
+        slots.back()->Request.Context.proxy.mode = platform::ProxyMode::Direct;
         slots.back()->CrackUrl.Crack(server.Url("/" + std::to_string(i) + ".html"), "");
         slots.back()->State = 2;
         slots.back()->StartFetch();
@@ -386,7 +386,7 @@ TEST_F(HttpGetTest, SlotFreedDuringAFetchCutsTheWorkerLoose) {
     hold.hold = true;
     server.Enqueue(hold);
     auto doomed = std::make_unique<THttpGet>(dispatcher);
-    doomed->Request.ProxyType = TProxyType::PROXY_DIRECT;
+    doomed->Request.Context.proxy.mode = platform::ProxyMode::Direct;
     doomed->CrackUrl.Crack(server.Url("/"), "");
     doomed->State = 2;
     doomed->StartFetch();
@@ -400,9 +400,9 @@ TEST_F(HttpGetTest, SlotFreedDuringAFetchCutsTheWorkerLoose) {
 
 TEST_F(HttpGetTest, ThroughTinyproxyWithBasicProxyAuthentication) {
     test::Tinyproxy proxy("puser", "psecret");
-    slot.Request.ProxyType = TProxyType::PROXY_USEPROXY;
-    slot.Request.ProxyAddress = "127.0.0.1";
-    slot.Request.ProxyPort = proxy.Port();
+    slot.Request.Context.proxy.mode = platform::ProxyMode::UseProxy;
+    slot.Request.Context.proxy.host = "127.0.0.1";
+    slot.Request.Context.proxy.port = proxy.Port();
     server.SetHandler([](const test::Request&) { return Reply::Html(kPage); });
 
     Start(server.Url("/via-proxy.html"));
@@ -415,7 +415,7 @@ TEST_F(HttpGetTest, ThroughTinyproxyWithBasicProxyAuthentication) {
     EXPECT_FALSE(server.Requests().at(0).HasHeader("Proxy-Authorization"));
     EXPECT_NE(server.Requests().at(0).Header("Via").find("tinyproxy"), std::string::npos);
 
-    slot.Request.ProxyPassword = "wrong";
+    slot.Request.Context.proxy.password = "wrong";
     Start(server.Url("/via-proxy.html"));
     ASSERT_TRUE(WaitUntilFinished());
     EXPECT_FALSE(slot.Succeeded);
@@ -435,9 +435,9 @@ TEST_F(HttpGetTest, HttpsThroughTinyproxyTunnelWithAuthentication) {
         ~Restore() { platform::SetCaFile(""); }
     } restore;
     platform::SetCaFile(tls.CertificateFile());
-    slot.Request.ProxyType = TProxyType::PROXY_USEPROXY;
-    slot.Request.ProxyAddress = "127.0.0.1";
-    slot.Request.ProxyPort = proxy.Port();
+    slot.Request.Context.proxy.mode = platform::ProxyMode::UseProxy;
+    slot.Request.Context.proxy.host = "127.0.0.1";
+    slot.Request.Context.proxy.port = proxy.Port();
     Start(tls.Url("/tunnel.html"));
     ASSERT_TRUE(WaitUntilFinished());
     EXPECT_TRUE(slot.Succeeded) << proxy.Log();
@@ -481,7 +481,7 @@ TEST_F(HttpGetTest, HttpsVerifiedByTheCertificateFileOfTheRequestSettings) {
     test::TlsServer tls;
     tls.SetReply("/own.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>own</p>");
     ASSERT_EQ(platform::CaFile(), "");
-    slot.Request.CaFile = tls.CertificateFile();
+    slot.Request.Context.caFile = tls.CertificateFile();
     Start(tls.Url("/own.html"));
     ASSERT_TRUE(WaitUntilFinished());
     EXPECT_TRUE(slot.Succeeded);

@@ -123,11 +123,11 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
     const std::vector<PropertyCase> cases = {
         {"Agent default",
          {},
-         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Request.Agent); },
+         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Request.Context.agent); },
          Both("Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)",
               "Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)")},
         {"Agent", [](THttpScan& s) { s.SetAgent("Bot/1"); },
-         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Request.Agent); },
+         [&](const THttpScan& s) { return Both(s.Agent(), sched(s).Request.Context.agent); },
          Both("Bot/1", "Bot/1")},
         {"AllowRedirect default",
          {},
@@ -176,19 +176,22 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
         {"MaxQueueSize 10", [](THttpScan& s) { s.SetMaxQueueSize(10); },
          [](const THttpScan& s) { return std::to_string(s.MaxQueueSize()); }, "10"},
         {"Password", [](THttpScan& s) { s.SetPassword("pw"); },
-         [&](const THttpScan& s) { return Both(s.Password(), sched(s).Request.Password); },
+         [&](const THttpScan& s) { return Both(s.Password(), sched(s).Request.Context.password); },
          Both("pw", "pw")},
         {"ProxyAddress", [](THttpScan& s) { s.SetProxyAddress("proxy"); },
-         [&](const THttpScan& s) { return Both(s.ProxyAddress(), sched(s).Request.ProxyAddress); },
+         [&](const THttpScan& s) {
+             return Both(s.ProxyAddress(), sched(s).Request.Context.proxy.host);
+         },
          Both("proxy", "proxy")},
         {"ProxyPassword", [](THttpScan& s) { s.SetProxyPassword("ppw"); },
          [&](const THttpScan& s) {
-             return Both(s.ProxyPassword(), sched(s).Request.ProxyPassword);
+             return Both(s.ProxyPassword(), sched(s).Request.Context.proxy.password);
          },
          Both("ppw", "ppw")},
         {"ProxyPort", [](THttpScan& s) { s.SetProxyPort(3128); },
          [&](const THttpScan& s) {
-             return Both(std::to_string(s.ProxyPort()), std::to_string(sched(s).Request.ProxyPort));
+             return Both(std::to_string(s.ProxyPort()),
+                         std::to_string(sched(s).Request.Context.proxy.port));
          },
          Both("3128", "3128")},
         {"ProxyType default",
@@ -197,11 +200,13 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
          "2"},
         {"ProxyType", [](THttpScan& s) { s.SetProxyType(TProxyType::PROXY_USEPROXY); },
          [&](const THttpScan& s) {
-             return std::to_string(static_cast<int>(sched(s).Request.ProxyType));
+             return std::to_string(static_cast<int>(sched(s).Request.Context.proxy.mode));
          },
          "1"},
         {"ProxyUser", [](THttpScan& s) { s.SetProxyUser("pu"); },
-         [&](const THttpScan& s) { return Both(s.ProxyUser(), sched(s).Request.ProxyUser); },
+         [&](const THttpScan& s) {
+             return Both(s.ProxyUser(), sched(s).Request.Context.proxy.user);
+         },
          Both("pu", "pu")},
         {"Referer", [](THttpScan& s) { s.SetReferer("http://r/"); },
          [](const THttpScan& s) { return s.Referer(); }, "http://r/"},
@@ -226,24 +231,25 @@ TEST(HttpScanPropertiesTest, DefaultsAndWriteRules) {
          },
          Both("30", "30")},
         {"UserName", [](THttpScan& s) { s.SetUserName("me"); },
-         [&](const THttpScan& s) { return Both(s.UserName(), sched(s).Request.UserName); },
+         [&](const THttpScan& s) { return Both(s.UserName(), sched(s).Request.Context.userName); },
          Both("me", "me")},
         {"RequestSettings passed whole; a time-out of 0 keeps the previous one",
          [](THttpScan& s) {
              s.SetTimeOut(30);
              TRequestSettings request;
-             request.Agent = "A";
-             request.ProxyType = TProxyType::PROXY_USEPROXY;
-             request.ProxyPassword = "ppw";
+             request.Context.agent = "A";
+             request.Context.proxy.mode = platform::ProxyMode::UseProxy;
+             request.Context.proxy.password = "ppw";
              request.TimeOut = 0;
-             request.CaFile = "ca.pem";
+             request.Context.caFile = "ca.pem";
              s.SetRequestSettings(request);
          },
          [&](const THttpScan& s) {
              const TRequestSettings& r = sched(s).Request;
              return Both(s.Agent() + " " + s.ProxyPassword() + " " + std::to_string(s.TimeOut()),
-                         r.Agent + " " + r.ProxyPassword + " " + std::to_string(r.TimeOut) + " " +
-                             r.CaFile + " " + (r == s.RequestSettings() ? "same" : "differs"));
+                         r.Context.agent + " " + r.Context.proxy.password + " " +
+                             std::to_string(r.TimeOut) + " " + r.Context.caFile + " " +
+                             (r == s.RequestSettings() ? "same" : "differs"));
          },
          Both("A ppw 30", "A ppw 30 ca.pem same")},
         {"Version is read-only", [](THttpScan& s) { s.SetVersion("v9"); },

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "platform/AsciiText.h"
+
 namespace korvel::test {
 
 namespace {
@@ -19,15 +21,6 @@ bool EqualsFolded(const std::string& a, const std::string& b) {
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
-}
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
 }
 
 const char* ReasonPhrase(int status) {
@@ -134,7 +127,8 @@ Request ParseRequest(const std::string& head) {
         const std::string line = head.substr(start, lineEnd - start);
         const auto colon = line.find(':');
         if (colon != std::string::npos) {
-            request.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
+            request.headers.emplace_back(line.substr(0, colon),
+                                         platform::TrimBlanks(line.substr(colon + 1)));
         }
         start = lineEnd + 2;
     }

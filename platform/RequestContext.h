@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ConnectionShare.h"
+#include "platform/CrawlPolicy.h"
+#include "platform/InternetSession.h"
+
+namespace korvel::platform {
+
+// The proxy that requests go through.
+struct ProxySettings {
+    ProxyMode mode = ProxyMode::Preconfigured;
+    std::string host;  // for UseProxy
+    int port = 80;
+    std::string user;  // proxy credentials (HTTP 407)
+    std::string password;
+
+    bool operator==(const ProxySettings&) const = default;
+};
+
+// What the requests of a search carry, whatever their kind (page fetch,
+// size request, download): one record, built once per search and handed
+// whole to each kind's settings record, which adds only what belongs to
+// that kind (a time-out, a port, a page limit). A new request option that
+// every kind shares is a member here.
+//
+// What each kind applies today (a later step makes every kind use all):
+// - the page fetch: everything; an empty agent is its own;
+// - the size request: the agent when not empty (else its own), the header
+//   lines, the policy and the share; it goes straight to the server
+//   without credentials, and verifies TLS peers with the program's choice;
+// - the download bar: the agent when not empty (else its own), the header
+//   lines, the policy and the share; the proxy only when the bar is told to
+//   go through it (TDownBarSettings::HttpIsProxy); no server credentials;
+//   the program's TLS choice.
+struct RequestContext {
+    std::string agent;                 // User-Agent; empty: each kind's own
+    std::vector<std::string> headers;  // further "Name: value" lines
+    std::string userName;              // server credentials (HTTP 401)
+    std::string password;
+    ProxySettings proxy;
+    // PEM file of the certificates that verify TLS peers; empty takes the
+    // program-wide choice (CaFile, else the system's store).
+    std::string caFile;
+    // The pace, Retry-After pauses, robots.txt rules, cookies and download
+    // bandwidth that the search's requests share; none: every request as it
+    // comes, without the search's cookies.
+    std::shared_ptr<CrawlPolicy> policy;
+    // Kept-alive connections, look-ups and TLS sessions of the search;
+    // none: each request on its own.
+    std::shared_ptr<ConnectionShare> share;
+
+    bool operator==(const RequestContext&) const = default;
+};
+
+}  // namespace korvel::platform

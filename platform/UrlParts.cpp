@@ -1,0 +1,50 @@
+#include "platform/UrlParts.h"
+
+#include "platform/AsciiText.h"
+
+namespace korvel::platform {
+
+UrlParts SplitUrl(std::string_view url) {
+    UrlParts parts;
+    std::size_t start = 0;
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
+        parts.scheme = AsciiLowerCase(url.substr(0, scheme));
+        start = scheme + 3;
+    }
+    const auto end = url.find_first_of("/?#", start);
+    std::string_view authority =
+        url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    parts.authority = AsciiLowerCase(authority);
+    parts.host = parts.authority;
+    if (!parts.host.empty() && parts.host.front() == '[') {
+        parts.host = parts.host.substr(1, parts.host.find(']') - 1);
+    } else if (const auto colon = parts.host.rfind(':'); colon != std::string::npos) {
+        parts.host.resize(colon);
+    }
+    if (end == std::string_view::npos) {
+        return parts;
+    }
+    std::string_view rest = url.substr(end);
+    rest = rest.substr(0, rest.find('#'));
+    const auto question = rest.find('?');
+    parts.path = std::string(rest.substr(0, question));
+    if (question != std::string_view::npos) {
+        parts.hasQuery = true;
+        parts.query = std::string(rest.substr(question + 1));
+    }
+    return parts;
+}
+
+std::string UrlAuthority(std::string_view url) {
+    return SplitUrl(url).authority;
+}
+
+std::string BracketedHost(std::string_view host) {
+    return host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]"
+                                                    : std::string(host);
+}
+
+}  // namespace korvel::platform

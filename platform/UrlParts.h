@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvel::platform {
+
+// The parts of a URL that the crawl's rules look at, taken apart at its
+// separators: "://", then the first of "/?#". Found links may be odd
+// (no scheme, spaces, an empty host), so nothing is refused or normalised
+// beyond the case of the scheme and the host.
+struct UrlParts {
+    std::string scheme;     // lower case; "" when the URL has no "://"
+    std::string authority;  // host[:port], lower case, no user information
+    std::string host;       // the authority without its port and brackets
+    std::string path;       // from the first "/" up to "?" or "#"; "" when none
+    std::string query;      // after "?" up to "#", without the "?"
+    bool hasQuery = false;  // a "?" came, even with nothing after it
+};
+UrlParts SplitUrl(std::string_view url);
+
+// The server a URL names, as the per-host rules key it ("127.0.0.1:8080",
+// "[::1]:80", "example.com").
+std::string UrlAuthority(std::string_view url);
+
+// A host as it stands in a URL or peer name: an IPv6 address in brackets.
+std::string BracketedHost(std::string_view host);
+
+}  // namespace korvel::platform

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/settings/OptionTable.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/ChildProcess.h"
+
+namespace korvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The lines of `korvel-cli <args>` that list an option ("  --name ...").
+std::vector<std::string> OptionLines(const std::vector<std::string>& args) {
+    const std::string folder = MakeTempDir("korvel-cli-help");
+    const ProgramRun run = RunCli(args, folder, 30s);
+    RemoveTree(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("  --", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// --help is made from the option table: every option of the table is listed
+// with the value it takes and its help text, default and unit included.
+TEST(HelpText, ListsEveryOptionOfTheTableWithItsValueAndHelp) {
+    const std::vector<std::string> lines = OptionLines({"scan", "--help"});
+    for (const core::OptionRow& row : core::OptionTable()) {
+        if (row.option == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(row.option);
+        std::string head = std::string("  ") + row.option;
+        if (row.kind == core::OptionKind::choice) {
+            head += std::string(" {") + row.choices + "}";
+        } else if (row.valueName != nullptr) {
+            head += std::string(" ") + row.valueName;
+        }
+        int found = 0;
+        for (const std::string& line : lines) {
+            if (line.rfind(head + " ", 0) == 0) {
+                ++found;
+                const std::string help = core::OptionHelp(row);
+                ASSERT_GE(line.size(), help.size());
+                EXPECT_EQ(line.substr(line.size() - help.size()), help) << line;
+            }
+        }
+        EXPECT_EQ(found, 1) << head;
+    }
+}
+
+// The fetch command's options come from the same rows as scan's.
+TEST(HelpText, FetchSharesTheRowsOfItsOptions) {
+    const std::vector<std::string> lines = OptionLines({"fetch", "--help"});
+    for (const char* option : {"--proxy", "--proxy-user", "--proxy-password", "--cacert"}) {
+        const std::string help = core::OptionHelp(core::OptionRowOf(option));
+        bool listed = false;
+        for (const std::string& line : lines) {
+            listed = listed ||
+                     (line.rfind(std::string("  ") + option + " ", 0) == 0 &&
+                      line.size() >= help.size() && line.substr(line.size() - help.size()) == help);
+        }
+        EXPECT_TRUE(listed) << option;
+    }
+}
+
+}  // namespace
+}  // namespace korvel::test
