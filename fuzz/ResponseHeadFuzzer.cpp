@@ -1,6 +1,7 @@
 // Response heads, line by line: the download bar's reader of status,
-// Content-Length, Content-Range and Transfer-Encoding, and the page fetch's
-// head with its header look-ups. The input is cut into lines after each
+// Content-Length, Content-Range, Transfer-Encoding and Set-Cookie (each
+// value through the cookie parser), and the page fetch's head with its
+// header look-ups. The input is cut into lines after each
 // line feed, as the bar's byte reader hands them over.
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "downloadbar/HttpResponseHead.h"
 #include "fuzz/FuzzCheck.h"
 #include "platform/ResponseHead.h"
+#include "platform/SetCookie.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -35,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KORVEL_FUZZ_CHECK(!range.first || *range.first >= 0);
     KORVEL_FUZZ_CHECK(!range.total || *range.total >= 0);
     KORVEL_FUZZ_CHECK(barHead.HasContentRange() || (!range.first && !range.total));
+
+    for (const std::string& value : barHead.SetCookies()) {
+        const auto cookie =
+            korvel::platform::ParseSetCookie(value, "http://img.example.com/a/b.jpg", 1700000000);
+        // A cookie is only ever kept for the answering host or a domain above it.
+        KORVEL_FUZZ_CHECK(!cookie || cookie->domain == "img.example.com" ||
+                          cookie->domain == "example.com");
+        KORVEL_FUZZ_CHECK(!cookie || (!cookie->path.empty() && cookie->path.front() == '/'));
+    }
 
     KORVEL_FUZZ_CHECK(pageHead.StatusCode() >= 0 && pageHead.StatusCode() <= 999);
     const auto length = pageHead.ContentLength();

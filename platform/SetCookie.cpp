@@ -21,11 +21,14 @@ bool IsAddress(const std::string& host) {
            host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
+// Without a public-suffix list, a domain of one label ("com") is refused
+// for any other host: it would carry the cookie to every site under it.
 bool DomainCovers(const std::string& domain, const std::string& host) {
     if (host == domain) {
         return true;
     }
-    return !IsAddress(host) && host.size() > domain.size() &&
+    return !IsAddress(host) && domain.find('.') != std::string::npos &&
+           host.size() > domain.size() &&
            host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
            host[host.size() - domain.size() - 1] == '.';
 }

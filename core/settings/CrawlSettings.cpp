@@ -7,8 +7,8 @@
 namespace korvel::core {
 
 bool CrawlSettings::Polite() const {
-    return requestRate > 0 || limitRate > 0 || robotsObey || !cookiesFile.empty() ||
-           !saveCookiesFile.empty() || retryAfterCap > 0;
+    return policy.requestsPerSecond > 0 || policy.downloadBytesPerSecond > 0 || policy.obeyRobots ||
+           !cookiesFile.empty() || !saveCookiesFile.empty() || policy.retryAfterCap.count() > 0;
 }
 
 std::vector<std::string> SplitHeaders(std::string_view text) {
@@ -74,11 +74,7 @@ bool MakeCrawlPolicy(const CrawlSettings& settings, const std::string& agent,
     if (!settings.Polite()) {
         return true;
     }
-    platform::CrawlPolicyOptions options;
-    options.requestsPerSecond = settings.requestRate;
-    options.downloadBytesPerSecond = settings.limitRate;
-    options.retryAfterCap = std::chrono::seconds(settings.retryAfterCap);
-    options.obeyRobots = settings.robotsObey;
+    platform::CrawlPolicyOptions options = settings.policy;
     options.agent = agent;
     policy = std::make_shared<platform::CrawlPolicy>(options);
     policy->Cookies().Add(cookies);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,10 +14,11 @@ namespace korvel::core {
 // How a search treats servers, as the user set it (Config.ini or the
 // command line). The defaults keep every request as it always was.
 struct CrawlSettings {
-    int retryAfterCap = 60;      // seconds
-    double requestRate = 0;      // requests per second to one host; 0: no limit
-    std::int64_t limitRate = 0;  // download bytes per second; 0: no limit
-    bool robotsObey = false;
+    // The pace per host, the download bandwidth, the Retry-After cap and
+    // robots.txt, in the form the search's policy takes them, so that each
+    // value is written here once and read there once (its agent is set when
+    // the policy is made).
+    platform::CrawlPolicyOptions policy;
     std::string cookiesFile;           // cookies.txt sent with the requests
     std::string saveCookiesFile;       // where the search's cookies are written at the end
     std::string userAgent;             // empty: each request kind's own

@@ -52,18 +52,22 @@ std::vector<OptionRow> MakeTable() {
         {Settings::kRetryAfterCap, "--retry-after-cap", "N", K::wholeNumber, 0, 86400, "60",
          "seconds", "", "", "the longest pause that a 429 or 503 Retry-After may ask for",
          [](const OptionValue& v, CrawlSettings& c) {
-             c.retryAfterCap = static_cast<int>(std::get<long long>(v));
+             c.policy.retryAfterCap = std::chrono::seconds(std::get<long long>(v));
          }},
         {Settings::kRequestRate, "--rate", "N", K::decimal, 0, 0, "0", "requests per second",
          "no limit", "", "at most N requests per second to one host, decimals allowed",
-         [](const OptionValue& v, CrawlSettings& c) { c.requestRate = std::get<double>(v); }},
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.policy.requestsPerSecond = std::get<double>(v);
+         }},
         {Settings::kLimitRate, "--limit-rate", "RATE", K::byteRate, 0, kMaxByteRate, "0",
          "bytes per second", "no limit", "",
          "download at most RATE bytes per second in all; k and m multiply by 1024 and 1048576",
-         [](const OptionValue& v, CrawlSettings& c) { c.limitRate = std::get<long long>(v); }},
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.policy.downloadBytesPerSecond = std::get<long long>(v);
+         }},
         {Settings::kRobotsObey, "--robots-obey", nullptr, K::flag, 0, 1, "", "", "", "",
          "skip what robots.txt forbids and keep its Crawl-delay",
-         [](const OptionValue& v, CrawlSettings& c) { c.robotsObey = std::get<bool>(v); }},
+         [](const OptionValue& v, CrawlSettings& c) { c.policy.obeyRobots = std::get<bool>(v); }},
         {Settings::kCookiesFile, "--cookies", "FILE", K::existingFile, 0, 0, "", "", "", "",
          "send the cookies of FILE (Netscape cookies.txt) to their sites",
          [](const OptionValue& v, CrawlSettings& c) { c.cookiesFile = Text(v); }},

@@ -72,9 +72,9 @@ TEST(OptionTable, EveryRowIsNamedHelpedAndTakesItsOwnDefaultButNothingOutOfRange
 TEST(OptionTable, CrawlRowsStoreTheirDefaultsAsTheRecordHasThem) {
     const CrawlSettings plain;
     CrawlSettings stored;
-    stored.retryAfterCap = -7;
-    stored.requestRate = -7;
-    stored.limitRate = -7;
+    stored.policy.retryAfterCap = std::chrono::seconds(-7);
+    stored.policy.requestsPerSecond = -7;
+    stored.policy.downloadBytesPerSecond = -7;
     for (const OptionRow& row : OptionTable()) {
         if (row.store == nullptr) {
             continue;
@@ -85,9 +85,9 @@ TEST(OptionTable, CrawlRowsStoreTheirDefaultsAsTheRecordHasThem) {
             row.store(*ParseOption(row, row.defaultText).value, stored);
         }
     }
-    EXPECT_EQ(stored.retryAfterCap, plain.retryAfterCap);
-    EXPECT_EQ(stored.requestRate, plain.requestRate);
-    EXPECT_EQ(stored.limitRate, plain.limitRate);
+    EXPECT_EQ(stored.policy.retryAfterCap, plain.policy.retryAfterCap);
+    EXPECT_EQ(stored.policy.requestsPerSecond, plain.policy.requestsPerSecond);
+    EXPECT_EQ(stored.policy.downloadBytesPerSecond, plain.policy.downloadBytesPerSecond);
 }
 
 TEST(OptionTable, ParsersReadGoodTextsAndRefuseBadOnesNamingThem) {
@@ -161,10 +161,10 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
         CrawlSettings expected;
     };
     CrawlSettings polite;
-    polite.retryAfterCap = 5;
-    polite.requestRate = 0.5;
-    polite.limitRate = 200 * 1024;
-    polite.robotsObey = true;
+    polite.policy.retryAfterCap = std::chrono::seconds(5);
+    polite.policy.requestsPerSecond = 0.5;
+    polite.policy.downloadBytesPerSecond = 200 * 1024;
+    polite.policy.obeyRobots = true;
     polite.cookiesFile = "/home/u/cookies.txt";
     polite.userAgent = "Test/1";
     polite.headers = {"A: b", "C: d"};
@@ -190,10 +190,10 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
             settings.WriteString(Settings::kSection, key, value);
         }
         const CrawlSettings read = ReadCrawlSettings(settings);
-        EXPECT_EQ(read.retryAfterCap, c.expected.retryAfterCap);
-        EXPECT_EQ(read.requestRate, c.expected.requestRate);
-        EXPECT_EQ(read.limitRate, c.expected.limitRate);
-        EXPECT_EQ(read.robotsObey, c.expected.robotsObey);
+        EXPECT_EQ(read.policy.retryAfterCap, c.expected.policy.retryAfterCap);
+        EXPECT_EQ(read.policy.requestsPerSecond, c.expected.policy.requestsPerSecond);
+        EXPECT_EQ(read.policy.downloadBytesPerSecond, c.expected.policy.downloadBytesPerSecond);
+        EXPECT_EQ(read.policy.obeyRobots, c.expected.policy.obeyRobots);
         EXPECT_EQ(read.cookiesFile, c.expected.cookiesFile);
         EXPECT_EQ(read.saveCookiesFile, c.expected.saveCookiesFile);
         EXPECT_EQ(read.userAgent, c.expected.userAgent);

@@ -164,6 +164,7 @@ TEST(SetCookie, ReadsTheAttributesAndRefusesAForeignDomain) {
 
     EXPECT_FALSE(ParseSetCookie("a=b; Domain=other.com", "http://example.com/", now));
     EXPECT_FALSE(ParseSetCookie("a=b; Domain=0.1", "http://127.0.0.1/", now));
+    EXPECT_FALSE(ParseSetCookie("a=b; Domain=com", "http://img.example.com/", now));
     EXPECT_FALSE(ParseSetCookie("novalue", "http://example.com/", now));
     EXPECT_FALSE(ParseSetCookie("=x", "http://example.com/", now));
 }
