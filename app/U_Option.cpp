@@ -4,9 +4,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QStyle>
-
 #include <QPlainTextEdit>
+#include <QStyle>
 
 #include <stdexcept>
 #include <string_view>

@@ -102,11 +102,11 @@ void ApplyScanOptions(const ScanOptions& options, core::SearchSession& session) 
     }
     if (options.direct) {
         scan.SetProxyType(core::TProxyType::PROXY_DIRECT);
-    } else if (!options.proxy.empty()) {
-        const std::size_t colon = options.proxy.rfind(':');
+    } else if (const auto proxy = core::ParseHostPort(options.proxy)) {
+        // Checked when the option was read; parsed here into its parts.
         scan.SetProxyType(core::TProxyType::PROXY_USEPROXY);
-        scan.SetProxyAddress(options.proxy.substr(0, colon));
-        scan.SetProxyPort(std::stoi(options.proxy.substr(colon + 1)));
+        scan.SetProxyAddress(proxy->host);
+        scan.SetProxyPort(proxy->port);
         scan.SetProxyUser(options.proxyUser);
         scan.SetProxyPassword(options.proxyPassword);
     }

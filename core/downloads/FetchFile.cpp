@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/settings/OptionTable.h"
 #include "downloadbar/TDownBar.h"
+#include "platform/AsciiText.h"
 
 namespace korvel::core {
 
@@ -20,19 +22,6 @@ struct FtpAddress {
     std::string directory;  // "" for the server's root
     std::string fileName;
 };
-
-bool HasScheme(const std::string& url, const std::string& scheme) {
-    if (url.size() < scheme.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        const char c = url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] + 32) : url[i];
-        if (c != scheme[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
@@ -115,19 +104,18 @@ std::string Shown(const std::string& text) {
 FetchOutcome FetchFile(const FetchRequest& request, downloadbar::GaugeView* progress) {
     FetchOutcome outcome;
     outcome.shownUrl = Shown(request.url);
-    const bool ftp = HasScheme(request.url, "ftp://");
-    if (!ftp && !HasScheme(request.url, "http://") && !HasScheme(request.url, "https://")) {
+    const auto hasScheme = [&](std::string_view scheme) {
+        return platform::AsciiStartsWithFolded(request.url, scheme);
+    };
+    const bool ftp = hasScheme("ftp://");
+    if (!ftp && !hasScheme("http://") && !hasScheme("https://")) {
         outcome.refused = "URL must start with http://, https:// or ftp://";
         return outcome;
     }
-    std::string proxyHost;
-    int proxyPort = 0;
+    HostPort proxy;
     if (!request.proxy.empty()) {
-        const std::size_t colon = request.proxy.rfind(':');
-        const std::string port = colon == std::string::npos ? "" : request.proxy.substr(colon + 1);
-        if (colon == 0 || port.empty() || port.size() > 5 ||
-            port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) == 0 ||
-            std::stoi(port) > 65535) {
+        const auto given = ParseHostPort(request.proxy);
+        if (!given) {
             outcome.refused = "--proxy takes HOST:PORT";
             return outcome;
         }
@@ -135,8 +123,7 @@ FetchOutcome FetchFile(const FetchRequest& request, downloadbar::GaugeView* prog
             outcome.refused = "--proxy applies to http and https addresses";
             return outcome;
         }
-        proxyHost = request.proxy.substr(0, colon);
-        proxyPort = std::stoi(port);
+        proxy = *given;
     } else if (!request.proxyUser.empty() || !request.proxyPassword.empty()) {
         outcome.refused = "--proxy-user and --proxy-password need --proxy";
         return outcome;
@@ -154,8 +141,8 @@ FetchOutcome FetchFile(const FetchRequest& request, downloadbar::GaugeView* prog
                             address->directory, address->fileName, request.localFile);
     } else {
         outcome.done =
-            bar.HttpDownLoad(request.url, request.localFile, 80, !proxyHost.empty(), proxyHost,
-                             proxyPort, request.proxyUser, request.proxyPassword);
+            bar.HttpDownLoad(request.url, request.localFile, 80, !proxy.host.empty(), proxy.host,
+                             proxy.port, request.proxyUser, request.proxyPassword);
     }
     if (!outcome.done) {
         outcome.error = bar.LastError();

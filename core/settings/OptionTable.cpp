@@ -146,9 +146,7 @@ std::string CheckHostPort(std::string_view text) {
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
         return "expected HOST:PORT, got \"" + std::string(text) + "\"";
     }
-    const std::string_view port = text.substr(colon + 1);
-    if (port.find_first_not_of("0123456789") != std::string_view::npos ||
-        !ParseWholeNumber(port, 1, 65535)) {
+    if (!ParseHostPort(text)) {
         return "the port of \"" + std::string(text) + "\" is not a number from 1 to 65535";
     }
     return {};
@@ -287,6 +285,22 @@ std::optional<std::int64_t> ParseByteRate(std::string_view text) {
         return std::nullopt;
     }
     return value * unit;
+}
+
+std::optional<HostPort> ParseHostPort(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    const std::string_view port = text.substr(colon + 1);
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto number = ParseWholeNumber(port, 1, 65535);
+    if (!number) {
+        return std::nullopt;
+    }
+    return HostPort{std::string(text.substr(0, colon)), static_cast<int>(*number)};
 }
 
 std::string CheckHeaderLine(std::string_view line) {

@@ -77,6 +77,13 @@ std::string OptionText(const OptionValue& value);
 std::optional<double> ParseRequestRate(std::string_view text);
 // A number of bytes per second, with "k" (1024) or "m" (1024 * 1024) after it.
 std::optional<std::int64_t> ParseByteRate(std::string_view text);
+// The host and port of "HOST:PORT" with a port from 1 to 65535 (the proxy
+// options), or nothing.
+struct HostPort {
+    std::string host;
+    int port = 0;
+};
+std::optional<HostPort> ParseHostPort(std::string_view text);
 // Empty when `line` is a usable "Name: value" header line, else why not.
 std::string CheckHeaderLine(std::string_view line);
 // A whole number by the settings' integer rule, within [low, high].
