@@ -13,7 +13,8 @@ class TDispatcherBridge {
 public:
     // Main thread; installs the dispatcher's wake-up hook.
     explicit TDispatcherBridge(core::Dispatcher& dispatcher);
-    // Removes the hook. No worker may post while this runs.
+    // Removes the hook, after a worker's call of it that is still running
+    // (a worker may post at any time: the calls end before the context goes).
     ~TDispatcherBridge();
     TDispatcherBridge(const TDispatcherBridge&) = delete;
     TDispatcherBridge& operator=(const TDispatcherBridge&) = delete;

@@ -9,15 +9,17 @@ namespace korvel::platform {
 Dispatcher::Dispatcher() : mainThread_(std::this_thread::get_id()) {}
 
 void Dispatcher::Post(Task task) {
-    Task wakeup;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(task));
-        wakeup = wakeup_;
     }
     wakeCondition_.notify_all();
-    if (wakeup) {
-        wakeup();
+    // Called under its own lock: once SetWakeup has returned, no call of the
+    // hook it replaced is still running (the hook may reach an object that
+    // goes right after). The hook must not post.
+    std::lock_guard lock(wakeupMutex_);
+    if (wakeup_) {
+        wakeup_();
     }
 }
 
@@ -88,7 +90,7 @@ bool Dispatcher::RunUntil(const std::function<bool()>& done, std::chrono::millis
 }
 
 void Dispatcher::SetWakeup(Task wakeup) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(wakeupMutex_);
     wakeup_ = std::move(wakeup);
 }
 

@@ -47,7 +47,9 @@ public:
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
     // Called (on the posting thread) after every Post; the desktop program
-    // uses it to make its event loop call ProcessPending.
+    // uses it to make its event loop call ProcessPending. Once this returns,
+    // the hook it replaces is neither running nor called again, so what the
+    // old hook reaches may go.
     void SetWakeup(Task wakeup);
 
 private:
@@ -55,6 +57,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wakeCondition_;
     std::deque<Task> queue_;
+    std::mutex wakeupMutex_;  // held while the hook is called or replaced
     Task wakeup_;
 };
 

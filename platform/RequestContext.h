@@ -27,20 +27,31 @@ struct ProxySettings {
 // that kind (a time-out, a port, a page limit). A new request option that
 // every kind shares is a member here.
 //
-// What each kind applies today (a later step makes every kind use all):
-// - the page fetch: everything; an empty agent is its own;
+// What each kind applies:
+// - the page fetch: everything; an empty agent is its own; the server
+//   credentials only to credentialsOrigin (a URL's own user information
+//   to that URL's server);
 // - the size request: the agent when not empty (else its own), the header
-//   lines, the policy and the share; it goes straight to the server
-//   without credentials, and verifies TLS peers with the program's choice;
+//   lines, the policy and the share; the proxy (mode, host, port, and its
+//   credentials on a 407) and the CA file; the server credentials only in
+//   answer to a 401, only to credentialsOrigin (a link's own user
+//   information to its own server);
 // - the download bar: the agent when not empty (else its own), the header
-//   lines, the policy and the share; the proxy only when the bar is told to
-//   go through it (TDownBarSettings::HttpIsProxy); no server credentials;
-//   the program's TLS choice.
+//   lines, the policy (with its bounds of one picture: size, least rate,
+//   resuming without validators) and the share; the proxy by its mode
+//   (UseProxy: host, port and credentials; Preconfigured: http_proxy,
+//   https_proxy, all_proxy and no_proxy as libcurl reads them; Direct:
+//   none), or the context's proxy whenever the bar is told to go through
+//   it (TDownBarSettings::HttpIsProxy); the server credentials after a 401
+//   asking for Basic, only to credentialsOrigin; the program's TLS choice.
 struct RequestContext {
     std::string agent;                 // User-Agent; empty: each kind's own
     std::vector<std::string> headers;  // further "Name: value" lines
     std::string userName;              // server credentials (HTTP 401)
     std::string password;
+    // The server the credentials belong to (UrlOrigin of the start
+    // address): they go to no other. Empty: to none.
+    std::string credentialsOrigin;
     ProxySettings proxy;
     // PEM file of the certificates that verify TLS peers; empty takes the
     // program-wide choice (CaFile, else the system's store).

@@ -49,11 +49,11 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
         error_ = "cannot connect to " + peer_ + ": the network library failed to start";
         return false;
     }
-    SharedLookup lookup(options.share, options.tunnelProxyHost.empty()
-                                           ? ""
-                                           : "tunnel " + peer_ + " via " +
-                                                 BracketedHost(options.tunnelProxyHost) + ":" +
-                                                 std::to_string(options.tunnelProxyPort));
+    SharedLookup lookup(options.share.get(),
+                        options.tunnelProxyHost.empty()
+                            ? ""
+                            : "tunnel " + peer_ + " via " + BracketedHost(options.tunnelProxyHost) +
+                                  ":" + std::to_string(options.tunnelProxyPort));
     if (options.share != nullptr) {
         const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
         switch (lookup.Begin(host, deadline, [this] { return Cancelled(); })) {
@@ -72,6 +72,7 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
                 break;
         }
         options.share->Attach(curl, true);
+        share_ = options.share;
         lookup.Install(curl);
     }
     char message[CURL_ERROR_SIZE] = {};
@@ -101,6 +102,9 @@ bool TcpConnection::Connect(const std::string& host, std::uint16_t port, const O
         const std::string proxy = "http://" + BracketedHost(options.tunnelProxyHost) + ":" +
                                   std::to_string(options.tunnelProxyPort);
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        // The caller chose the proxy; the environment's no_proxy must not
+        // quietly turn the tunnel into a direct connection.
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
         curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
         if (!options.tunnelProxyUser.empty()) {
             curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, options.tunnelProxyUser.c_str());
@@ -131,6 +135,7 @@ void TcpConnection::Close() {
         curl_easy_cleanup(Curl(handle_));
         handle_ = nullptr;
     }
+    share_.reset();
     aheadStart_ = aheadEnd_ = 0;
 }
 

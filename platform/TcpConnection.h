@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,10 @@ public:
         // The search's DNS cache, TLS sessions and failed look-ups; none
         // when null. The connection itself is never taken from or left in
         // the share: libcurl keeps no connect-only connection for reuse.
-        ConnectionShare* share = nullptr;
+        // The connection keeps the share alive while it is open: a kept
+        // connection may outlive the search that opened it, and closing it
+        // takes the share's locks.
+        std::shared_ptr<ConnectionShare> share;
     };
 
     TcpConnection();
@@ -83,6 +87,8 @@ private:
     bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
 
     void* handle_ = nullptr;  // CURL*
+    // The share the handle is attached to; released after the handle.
+    std::shared_ptr<ConnectionShare> share_;
     const std::atomic<bool>* cancel_ = nullptr;
     std::string peer_;
     std::string error_;

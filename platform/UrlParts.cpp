@@ -42,6 +42,23 @@ std::string UrlAuthority(std::string_view url) {
     return SplitUrl(url).authority;
 }
 
+std::string UrlOrigin(std::string_view url) {
+    const UrlParts parts = SplitUrl(url);
+    if (parts.scheme.empty() || parts.host.empty()) {
+        return {};
+    }
+    std::string port;
+    const std::size_t hostEnd =
+        parts.authority.front() == '[' ? parts.authority.find(']') + 1 : parts.host.size();
+    if (hostEnd < parts.authority.size() && parts.authority[hostEnd] == ':') {
+        port = parts.authority.substr(hostEnd + 1);
+    }
+    if (port.empty()) {
+        port = parts.scheme == "https" ? "443" : parts.scheme == "http" ? "80" : "";
+    }
+    return parts.scheme + "://" + BracketedHost(parts.host) + (port.empty() ? "" : ":" + port);
+}
+
 std::string BracketedHost(std::string_view host) {
     return host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]"
                                                     : std::string(host);

@@ -23,6 +23,11 @@ UrlParts SplitUrl(std::string_view url);
 // "[::1]:80", "example.com").
 std::string UrlAuthority(std::string_view url);
 
+// The origin that credentials and other per-server rules bind to:
+// "scheme://host:port", the port written out (80 for http, 443 for https),
+// lower case; "" for a URL without a scheme or host.
+std::string UrlOrigin(std::string_view url);
+
 // A host as it stands in a URL or peer name: an IPv6 address in brackets.
 std::string BracketedHost(std::string_view host);
 

@@ -65,7 +65,9 @@ void SearchSession::EnableDownloads(downloadbar::TDownBar& bar, IntervalTimer& t
 }
 
 bool SearchSession::StartSearch(std::string& urlText) {
-    if (!ApplyCrawlSettings() || !flow_->StartSearch(urlText)) {
+    const std::string startUrl =
+        urlText.find("://") == std::string::npos ? "http://" + urlText : urlText;
+    if (!ApplyCrawlSettings(startUrl) || !flow_->StartSearch(urlText)) {
         return false;
     }
     state_.Started(SearchState::Clock::now());
@@ -74,7 +76,7 @@ bool SearchSession::StartSearch(std::string& urlText) {
 
 // Read at every search start, so that a changed setting applies to the next
 // search; the site's cookies live as long as the search's policy.
-bool SearchSession::ApplyCrawlSettings() {
+bool SearchSession::ApplyCrawlSettings(const std::string& startUrl) {
     SaveCookies();  // the last search's, before they go
     crawl_ = fixedCrawl_ ? *fixedCrawl_ : ReadCrawlSettings(flow_->GetSettings());
     // The search's request context: the proxy, credentials and CA file set
@@ -83,6 +85,8 @@ bool SearchSession::ApplyCrawlSettings() {
     context_ = scan_->RequestContext();
     context_.agent = crawl_.userAgent;
     context_.headers = crawl_.headers;
+    // The user name and password are the start server's, never another's.
+    context_.credentialsOrigin = platform::UrlOrigin(startUrl);
     // robots.txt groups are those of the page fetches' agent.
     const std::string robotsAgent =
         crawl_.userAgent.empty() ? scanner::TRequestSettings::kDefaultAgent : crawl_.userAgent;

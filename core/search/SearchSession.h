@@ -72,7 +72,9 @@ public:
     bool StartSearch(std::string& urlText);
     // A search that goes on (a job): the crawl settings are read and a
     // policy made as at a start. False, with the reason shown, as StartSearch.
-    bool PrepareResume() { return ApplyCrawlSettings(); }
+    // `startUrl` is the job's start address: its server is the one the
+    // credentials go to.
+    bool PrepareResume(const std::string& startUrl) { return ApplyCrawlSettings(startUrl); }
     // The crawl settings of every later search, in place of those the
     // settings file holds (korvel-cli gives its options parsed once).
     void FixCrawlSettings(CrawlSettings crawl) { fixedCrawl_ = std::move(crawl); }
@@ -133,7 +135,7 @@ public:
 
 private:
     void LinkFound(const FoundLinkRecord& link);
-    bool ApplyCrawlSettings();
+    bool ApplyCrawlSettings(const std::string& startUrl);
     // The search's request context, for the runner's passes.
     void PassRequestContext();
 

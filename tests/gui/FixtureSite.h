@@ -27,6 +27,9 @@ public:
     FixtureSite();
 
     void AddPage(const std::string& path, const std::string& html);
+    // Every later answer keeps its connection open (HTTP/1.1 keep-alive), as
+    // common servers do: the download bar then keeps its connections.
+    void SetKeepAlive(bool keepAlive);
     void AddFile(const std::string& path, File file);
 
     std::string Url(const std::string& path) const { return server_.Url(path); }
@@ -37,6 +40,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, File> files_;
+    bool keepAlive_ = false;
     ScriptedServer server_;
 };
 

@@ -129,7 +129,8 @@ TEST(ConnectionShare, AnUnresolvableHostIsLookedUpOncePerSearch) {
     const std::string url = std::string("http://") + kUnresolvable + "/pic.jpg";
     for (int search = 0; search < 2; ++search) {
         SCOPED_TRACE("search " + std::to_string(search + 1));
-        ConnectionShare share;
+        auto owned = std::make_shared<ConnectionShare>();
+        ConnectionShare& share = *owned;
         LookupCounter counter;
         share.SetTrace([&counter](const void* transfer, const std::string& line) {
             counter.Line(transfer, line);
@@ -145,7 +146,7 @@ TEST(ConnectionShare, AnUnresolvableHostIsLookedUpOncePerSearch) {
         // The download bar's connection meets the same table.
         TcpConnection connection;
         TcpConnection::Options options;
-        options.share = &share;
+        options.share = owned;
         EXPECT_FALSE(connection.Connect(kUnresolvable, 80, options));
         EXPECT_EQ(counter.Failures(), 1) << counter.Trace();
         for (const std::string& error : errors) {
@@ -202,6 +203,24 @@ TEST(ConnectionShare, AWaitForAnotherLookupEndsWithAbort) {
     EXPECT_EQ(share.BeginLookup(key, std::chrono::steady_clock::now() + 1s, {}), LookupTurn::Probe);
     share.EndLookup(key, LookupOutcome::Resolved);
     EXPECT_EQ(share.BeginLookup(key, std::chrono::steady_clock::now() + 1s, {}), LookupTurn::Go);
+}
+
+// A connection kept for the next download outlives the search that opened
+// it (a new search makes a new share); closing it later takes the locks of
+// the share it is attached to, which must still be there.
+TEST(ConnectionShare, AKeptConnectionKeepsItsShareUntilItCloses) {
+    ScriptedServer server(KeepAliveAnswer);
+    TcpConnection connection;
+    {
+        TcpConnection::Options options;
+        options.share = std::make_shared<ConnectionShare>();
+        ASSERT_TRUE(connection.Connect("127.0.0.1", server.Port(), options))
+            << connection.LastError();
+    }  // the search's own reference is gone here
+    EXPECT_TRUE(connection.Send("HEAD /a.jpg HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(connection.WaitForData(5s), ReceiveStatus::Data);
+    connection.Close();
+    EXPECT_FALSE(connection.IsOpen());
 }
 
 }  // namespace
