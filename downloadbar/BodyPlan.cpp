@@ -22,6 +22,9 @@ BodyPlan PlanRangeNotSatisfiable(const HttpResponseHead& answer, const BodyQuest
     } else if (known && question.offset == *known) {
         plan.complete = true;
         plan.fileLength = known;
+    } else if (known && question.offset > *known && question.ownFile) {
+        // Longer than the server's copy: not the picture the server has now.
+        plan.startOver = true;
     } else if (known && question.offset > *known) {
         plan.failure = "the local file holds " + Bytes(question.offset) + " bytes, more than the " +
                        Bytes(*known) + " of the file on the server; it is kept as it is";
@@ -57,13 +60,14 @@ BodyPlan PlanPartial(const HttpResponseHead& answer, const BodyQuestion& questio
 
 BodyPlan PlanWhole(const HttpResponseHead& answer, const BodyQuestion& question) {
     BodyPlan plan;
-    if (question.offset > 0 && !question.sentIfRange) {
+    if (question.offset > 0 && !question.sentIfRange && !question.ownFile) {
         plan.failure = "the server does not resume downloads; the " + Bytes(question.offset) +
                        " bytes already in the local file are kept";
         return plan;
     }
     // Asked with If-Range, a whole answer means the file changed on the
-    // server: it replaces what is held.
+    // server: it replaces what is held; so does it a part of Korvel's own
+    // that the server will not continue.
     plan.restart = question.offset > 0;
     plan.bodyLength = answer.ContentLength();
     plan.fileLength = answer.ContentLength();
@@ -81,6 +85,10 @@ std::optional<std::int64_t> UsableHeadLength(const HttpResponseHead& head) {
         return std::nullopt;
     }
     return head.ContentLength();
+}
+
+bool IsHtmlMediaType(const std::string& mediaType) {
+    return mediaType == "text/html" || mediaType == "application/xhtml+xml";
 }
 
 bool AddressNamesPage(const std::string& path) {
@@ -119,8 +127,9 @@ BodyPlan PlanBody(const HttpResponseHead& answer, const BodyQuestion& question) 
         plan.failure = "the server answered with status " + std::to_string(answer.Status());
         return plan;
     }
-    if (question.refuseHtml && !question.addressIsPage && answer.MediaType() == "text/html") {
-        plan.failure = "the server answered with an HTML page (text/html) instead of the file";
+    if (question.refuseHtml && !question.addressIsPage && IsHtmlMediaType(answer.MediaType())) {
+        plan.failure = "the server answered with an HTML page (" + answer.MediaType() +
+                       ") instead of the file";
         return plan;
     }
     if (answer.Status() == 206 && answer.HasContentRange()) {

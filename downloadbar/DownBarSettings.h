@@ -14,15 +14,15 @@ namespace korvel::downloadbar {
 struct TDownBarSettings {
     // Of the context the bar applies the agent (when not empty, else its
     // own), the header lines, the policy (pace, Retry-After pauses,
-    // robots.txt, cookies, download bandwidth) and the share (look-ups and
-    // TLS sessions; its connections are its own), and the proxy's host,
-    // port and credentials when HttpIsProxy says so. Its own proxy port is
-    // 8080 and it goes straight by default.
+    // robots.txt, cookies, download bandwidth, the bounds of one picture),
+    // the share (look-ups and TLS sessions; its connections are its own),
+    // the proxy by its mode, and the server credentials for their server.
+    // Its own proxy port is 8080 and it goes straight by default.
     platform::RequestContext Context = OwnContext();
     int HttpServerPort = 80;
-    // The bar goes through the context's proxy only when this is set
-    // (HttpDownLoad's isProxy sets it with the proxy): a search's bars go
-    // straight, whatever proxy its page fetches use.
+    // The bar goes through the context's proxy host and port when this is
+    // set (HttpDownLoad's isProxy sets it with the proxy), whatever the
+    // context's mode says; otherwise the mode decides.
     bool HttpIsProxy = false;
     // How long a download waits for the next byte before it fails.
     std::chrono::milliseconds ReadTimeout{60000};

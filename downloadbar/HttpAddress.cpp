@@ -30,7 +30,29 @@ std::string WithoutUserInfo(std::string address) {
     return address;
 }
 
+// "%3A" and the like as the bytes they stand for; a "%" without two hex
+// digits stays as it is.
+std::string PercentDecoded(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned value = 0;
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr ==
+                text.data() + i + 3) {
+            decoded += static_cast<char>(value);
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 }  // namespace
+
+std::string AddressForMessages(const std::string& address) {
+    return WithoutUserInfo(address);
+}
 
 std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serverPort,
                                             std::string& error) {
@@ -57,10 +79,15 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
         return std::nullopt;
     }
 
-    // Credentials in the address are not sent anywhere, nor repeated in messages.
-    if (hostPart.find('@') != std::string::npos) {
-        error = "addresses with a user name or password are not supported";
-        return std::nullopt;
+    // Credentials in the address go to this server only, after it asks.
+    if (const std::size_t at = hostPart.rfind('@'); at != std::string::npos) {
+        const std::string userInfo = hostPart.substr(0, at);
+        const std::size_t colon = userInfo.find(':');
+        result.user = PercentDecoded(userInfo.substr(0, colon));
+        result.password =
+            colon == std::string::npos ? "" : PercentDecoded(userInfo.substr(colon + 1));
+        result.hasUserInfo = true;
+        hostPart.erase(0, at + 1);
     }
 
     std::string portText;
@@ -68,7 +95,7 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
         const std::size_t close = hostPart.find(']');
         if (close == std::string::npos ||
             (close + 1 < hostPart.size() && hostPart[close + 1] != ':')) {
-            error = "the host of \"" + address + "\" is malformed";
+            error = "the host of \"" + WithoutUserInfo(address) + "\" is malformed";
             return std::nullopt;
         }
         result.host = hostPart.substr(1, close - 1);
@@ -79,13 +106,14 @@ std::optional<HttpAddress> ParseHttpAddress(const std::string& address, int serv
         portText = colon == std::string::npos ? "" : hostPart.substr(colon + 1);
     }
     if (result.host.empty()) {
-        error = "the address \"" + address + "\" names no host";
+        error = "the address \"" + WithoutUserInfo(address) + "\" names no host";
         return std::nullopt;
     }
     if (!portText.empty()) {
         const auto port = ParsePort(portText);
         if (!port) {
-            error = "the port \"" + portText + "\" of \"" + address + "\" is not valid";
+            error = "the port \"" + portText + "\" of \"" + WithoutUserInfo(address) +
+                    "\" is not valid";
             return std::nullopt;
         }
         result.port = *port;

@@ -1,12 +1,17 @@
 #include "downloadbar/HttpDownload.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 
+#include "downloadbar/EnvironmentProxy.h"
+#include "downloadbar/RateWatch.h"
+#include "downloadbar/ServerCredentials.h"
 #include "platform/InternetSession.h"
 #include "platform/TlsConfig.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::downloadbar {
 
@@ -22,6 +27,8 @@ HttpDownload::HttpDownload(HttpDownloadSettings settings, const std::atomic<bool
       connection_(std::make_unique<platform::TcpConnection>()) {
     connection_->SetCancelFlag(&stop_);
 }
+
+HttpDownload::~HttpDownload() = default;
 
 void HttpDownload::DropConnection() {
     connection_->Close();
@@ -55,35 +62,55 @@ std::string IfRangeValidator(const FileProvenance& record) {
     return Printable(record.lastModified) ? record.lastModified : "";
 }
 
+// Two validators name different versions: both known, and not the same.
+bool Differ(const std::string& held, const std::string& sent) {
+    return !held.empty() && !sent.empty() && held != sent;
+}
+
 }  // namespace
 
 bool HttpDownload::Run() {
+    shown_ = AddressForMessages(settings_.address);
     std::string error;
     const auto target = ParseHttpAddress(settings_.address, settings_.bar.HttpServerPort, error);
     if (!target) {
         return Fail(error);
     }
     target_ = *target;
-    const platform::ProxySettings& proxy = Context().proxy;
+    // The search's limits; their defaults when no policy came with the context.
+    limits_ = Context().policy ? Context().policy->Options() : platform::CrawlPolicyOptions{};
+    if (!ChooseProxy()) {
+        return false;
+    }
     platform::SessionOptions robots;
     robots.agent = Context().agent.empty() ? std::string(kBarAgent) : Context().agent;
-    robots.proxyMode =
-        settings_.bar.HttpIsProxy ? platform::ProxyMode::UseProxy : platform::ProxyMode::Direct;
-    robots.proxy = ProxyHostPart(proxy.host) + ":" + std::to_string(proxy.port);
+    // robots.txt is read the way the download goes.
+    if (proxyFromEnvironment_) {
+        robots.proxyMode = platform::ProxyMode::Preconfigured;
+    } else if (proxy_) {
+        robots.proxyMode = platform::ProxyMode::UseProxy;
+        robots.proxy = platform::BracketedHost(proxy_->host) + ":" + std::to_string(proxy_->port);
+    } else {
+        robots.proxyMode = platform::ProxyMode::Direct;
+    }
     robotsSession_ = std::make_unique<platform::InternetSession>(std::move(robots));
     // A TLS download goes through a proxy's tunnel and is asked for directly.
-    route_.viaProxy = settings_.bar.HttpIsProxy && !target_.tls;
-    route_.proxy = proxy;
+    route_.viaProxy = proxy_.has_value() && !target_.tls;
+    route_.proxy = proxy_.value_or(platform::ProxySettings{});
     if (!file_.OpenForAppend(settings_.localFile)) {
         return Fail(file_.Error());
     }
     offset_ = file_.Size();
-    if (offset_ == 0 && !WrittenFor(settings_.localFile, settings_.address)) {
+    startSize_ = offset_;
+    // The record keeps the address without its credentials, as messages do.
+    if (offset_ == 0 && !WrittenFor(settings_.localFile, shown_)) {
         // Claimed at once, so that a run killed before the body starts
         // leaves an empty file known to be this address's, not a stranger's.
-        WriteProvenance(settings_.localFile, {settings_.address, "", "", std::nullopt});
+        WriteProvenance(settings_.localFile, {shown_, "", "", std::nullopt});
     }
     LoadOrigin();
+    // Korvel's own: begun by this run, or recorded as this address's.
+    own_ = offset_ == 0 || origin_.has_value();
     bool done = Transfer();
     if (!file_.Close()) {
         done = Fail(file_.Error());
@@ -94,6 +121,9 @@ bool HttpDownload::Run() {
     } else {
         connection_->Close();
     }
+    if (discard_) {
+        DiscardPart();
+    }
     file_.RemoveIfEmpty();
     struct stat info {};
     if (::lstat(settings_.localFile.c_str(), &info) != 0) {
@@ -102,13 +132,51 @@ bool HttpDownload::Run() {
     return done;
 }
 
+// The proxy of every request of the search: the one the user set (or the
+// bar's own, HttpIsProxy), the environment's when the user chose the
+// system's settings, none when told to go straight.
+bool HttpDownload::ChooseProxy() {
+    const platform::ProxySettings& proxy = Context().proxy;
+    if (settings_.bar.HttpIsProxy || proxy.mode == platform::ProxyMode::UseProxy) {
+        platform::ProxySettings chosen = proxy;
+        chosen.host = ProxyHostPart(proxy.host);
+        if (chosen.host.empty() || proxy.port <= 0 || proxy.port > 65535) {
+            return Fail("the proxy \"" + proxy.host + "\" port " + std::to_string(proxy.port) +
+                        " is not usable");
+        }
+        proxy_ = std::move(chosen);
+        return true;
+    }
+    if (proxy.mode == platform::ProxyMode::Preconfigured) {
+        EnvironmentProxy found = ProxyFromEnvironment(target_);
+        if (!found.error.empty()) {
+            return Fail(shown_ + ": " + found.error);
+        }
+        proxy_ = std::move(found.proxy);
+        proxyFromEnvironment_ = proxy_.has_value();
+    }
+    return true;
+}
+
+// What cannot be continued goes: Korvel's own file with its record; a
+// file that was there before keeps only the bytes it had.
+void HttpDownload::DiscardPart() {
+    if (own_) {
+        ::unlink(settings_.localFile.c_str());
+        RemoveProvenance(settings_.localFile);
+    } else if (::truncate(settings_.localFile.c_str(), startSize_) != 0) {
+        Fail("cannot cut \"" + settings_.localFile + "\" back to its " +
+             std::to_string(startSize_) + " bytes");
+    }
+}
+
 void HttpDownload::LoadOrigin() {
     if (offset_ == 0) {
         return;
     }
     auto record = ReadProvenance(settings_.localFile);
     // A record of another address says nothing about this one's versions.
-    if (record && record->url == settings_.address) {
+    if (record && record->url == shown_) {
         origin_ = std::move(record);
         ifRange_ = IfRangeValidator(*origin_);
     }
@@ -117,24 +185,18 @@ void HttpDownload::LoadOrigin() {
 bool HttpDownload::OpenConnection() {
     platform::TcpConnection::Options options;
     options.tls = target_.tls;
-    options.share = Context().share.get();
+    options.share = Context().share;
     std::string host = target_.host;
     std::uint16_t port = target_.port;
-    if (settings_.bar.HttpIsProxy) {
-        const platform::ProxySettings& proxy = Context().proxy;
-        const std::string proxyHost = ProxyHostPart(proxy.host);
-        if (proxyHost.empty() || proxy.port <= 0 || proxy.port > 65535) {
-            return Fail("the proxy \"" + proxy.host + "\" port " + std::to_string(proxy.port) +
-                        " is not usable");
-        }
+    if (proxy_) {
         if (target_.tls) {
-            options.tunnelProxyHost = proxyHost;
-            options.tunnelProxyPort = static_cast<std::uint16_t>(proxy.port);
-            options.tunnelProxyUser = proxy.user;
-            options.tunnelProxyPassword = proxy.password;
+            options.tunnelProxyHost = proxy_->host;
+            options.tunnelProxyPort = static_cast<std::uint16_t>(proxy_->port);
+            options.tunnelProxyUser = proxy_->user;
+            options.tunnelProxyPassword = proxy_->password;
         } else {
-            host = proxyHost;
-            port = static_cast<std::uint16_t>(proxy.port);
+            host = proxy_->host;
+            port = static_cast<std::uint16_t>(proxy_->port);
         }
     }
     std::string peer = (options.tls ? "https://" : "http://") + host + ":" + std::to_string(port);
@@ -165,7 +227,7 @@ bool HttpDownload::OpenConnection() {
         return true;
     }
     if (!connection_->Connect(host, port, options)) {
-        return Fail(stop_.load() ? "the download of " + settings_.address + " was stopped"
+        return Fail(stop_.load() ? "the download of " + shown_ + " was stopped"
                                  : connection_->LastError());
     }
     return true;
@@ -178,8 +240,7 @@ bool HttpDownload::SendRequest(const std::string& request, const char* what) {
         }
         const bool sent = connection_->Send(request);
         if (!reused_) {
-            return sent || Fail(std::string(what) + " " + settings_.address + ": " +
-                                connection_->LastError());
+            return sent || Fail(std::string(what) + " " + shown_ + ": " + connection_->LastError());
         }
         const ReceiveStatus first =
             sent ? connection_->WaitForData(settings_.bar.ReadTimeout) : ReceiveStatus::Failed;
@@ -200,12 +261,12 @@ bool HttpDownload::Exchange(const std::string& request, HttpResponseHead& head, 
     answerKeeps_ = false;
     std::string error;
     const ReceiveStatus status =
-        ReadResponseHead(*connection_, settings_.bar.ReadTimeout, head, error);
+        ReadResponseHead(*connection_, settings_.bar.ReadTimeout, head, error, HeadAllowance());
     if (status == ReceiveStatus::Cancelled) {
-        return Fail("the download of " + settings_.address + " was stopped");
+        return Fail("the download of " + shown_ + " was stopped");
     }
     if (status != ReceiveStatus::Data) {
-        return Fail(std::string(what) + " " + settings_.address + ": " + error);
+        return Fail(std::string(what) + " " + shown_ + ": " + error);
     }
     // What a kept connection brought is no answer at all: ask on a new one.
     if (reused && head.Status() == 0) {
@@ -228,10 +289,24 @@ std::string HttpDownload::Cookie() const {
     return cookies != nullptr ? cookies->HeaderFor(CookieUrl()) : std::string();
 }
 
+bool HttpDownload::Authorize(const HttpResponseHead& refusal) {
+    // Sent once: a refusal of them is the answer. Basic is the only scheme
+    // the bar speaks.
+    if (!authorization_.empty() || !OffersBasic(refusal.Challenges())) {
+        return false;
+    }
+    const auto credentials = CredentialsFor(target_, Context());
+    if (!credentials) {
+        return false;
+    }
+    authorization_ = AuthorizationLine(credentials->user, credentials->password);
+    return true;
+}
+
 bool HttpDownload::AskPolitely(const std::function<std::string()>& request, HttpResponseHead& head,
                                const char* what) {
     const auto outcome = exchange_.Run(
-        settings_.address, *robotsSession_, [this] { return stop_.load(); },
+        shown_, *robotsSession_, [this] { return stop_.load(); },
         [&](int attempt) {
             platform::ExchangeAnswer answer;
             // The answer that asked for a pause was not read to its end.
@@ -241,6 +316,15 @@ bool HttpDownload::AskPolitely(const std::function<std::string()>& request, Http
             head = HttpResponseHead();
             if (!Exchange(request(), head, what)) {
                 return answer;
+            }
+            if (head.Status() == 401 && Authorize(head)) {
+                // Asked again with the server's credentials; the refusal's
+                // body is not read, so its connection goes.
+                DropConnection();
+                head = HttpResponseHead();
+                if (!Exchange(request(), head, what)) {
+                    return answer;
+                }
             }
             answer.answered = true;
             answer.status = head.Status();
@@ -254,9 +338,9 @@ bool HttpDownload::AskPolitely(const std::function<std::string()>& request, Http
         case platform::ExchangeOutcome::Answered:
             return true;
         case platform::ExchangeOutcome::RobotsRefused:
-            return Fail(settings_.address + ": robots.txt does not allow it");
+            return Fail(shown_ + ": robots.txt does not allow it");
         case platform::ExchangeOutcome::Stopped:
-            return Fail("the download of " + settings_.address + " was stopped");
+            return Fail("the download of " + shown_ + " was stopped");
         default:
             return false;
     }
@@ -264,8 +348,11 @@ bool HttpDownload::AskPolitely(const std::function<std::string()>& request, Http
 
 bool HttpDownload::Transfer() {
     HttpResponseHead head;
-    if (!AskPolitely([this] { return BuildHeadRequest(target_, route_, Context(), Cookie()); },
-                     head, "HEAD")) {
+    if (!AskPolitely(
+            [this] {
+                return BuildHeadRequest(target_, route_, Context(), Cookie(), authorization_);
+            },
+            head, "HEAD")) {
         return false;
     }
     // A HEAD answer has no body: its head read, the connection may carry the GET.
@@ -273,6 +360,9 @@ bool HttpDownload::Transfer() {
     // A file already whole by its record is not fetched again.
     if (AlreadyWhole(head)) {
         return true;
+    }
+    if (!ContinuablePart(head) && !RestartFile()) {
+        return false;
     }
     // A HEAD that fails or tells no length leaves the GET's own length.
     const auto headLength = UsableHeadLength(head);
@@ -284,20 +374,67 @@ bool HttpDownload::Transfer() {
     if (plan.restart && !RestartFile()) {
         return false;
     }
+    const std::int64_t limit = limits_.pictureByteLimit;
+    if (limit > 0 && plan.fileLength && *plan.fileLength > limit) {
+        return TooLarge();
+    }
     RecordOrigin(head, answer, plan);
-    return plan.complete || ReceiveBody(plan, headLength);
+    // A coded body's lengths are the coded ones: the HEAD's says nothing of the file.
+    return plan.complete || ReceiveBody(plan, decoder_ ? std::nullopt : headLength);
+}
+
+// The part held may be continued: it is not Korvel's own (the user's to
+// judge), or its record names a version that the HEAD does not contradict.
+// Without a validator only when the user allows it: a changed picture of
+// the same length would be spliced onto it unnoticed.
+bool HttpDownload::ContinuablePart(const HttpResponseHead& head) const {
+    if (offset_ == 0 || !origin_) {
+        return true;
+    }
+    if (Unverified()) {
+        // A part that may be the whole file is left for the GET to judge:
+        // a 206 then shows there is more, and the file starts again.
+        return origin_->totalLength == offset_;
+    }
+    if (head.Status() < 200 || head.Status() > 299) {
+        return true;  // a HEAD that failed says nothing of versions
+    }
+    return !Differ(origin_->etag, head.ETag()) &&
+           !Differ(origin_->lastModified, head.LastModified());
+}
+
+// A head sent a byte at a time is held to the window of the least rate:
+// it must be whole within it, from its first byte.
+std::optional<std::chrono::milliseconds> HttpDownload::HeadAllowance() const {
+    if (limits_.minimumRate <= 0 || limits_.minimumRateWindow.count() <= 0) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(limits_.minimumRateWindow);
+}
+
+bool HttpDownload::Unverified() const {
+    return origin_ && origin_->etag.empty() && origin_->lastModified.empty() &&
+           !limits_.resumeWithoutValidators;
+}
+
+bool HttpDownload::TooLarge() {
+    discard_ = true;
+    return Fail("GET " + shown_ + ": the picture passes the size limit of " +
+                std::to_string(limits_.pictureByteLimit) + " bytes; its part is deleted");
 }
 
 bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& answer,
                               BodyPlan& plan) {
-    const std::string what = "GET " + settings_.address + ": ";
+    const std::string what = "GET " + shown_ + ": ";
     // A second GET, for the whole file, only when the first answer turns
-    // out to be of another version than the part already held.
+    // out to be of another version than the part already held, or shows
+    // that Korvel's own part cannot be continued.
     for (int attempt = 0; attempt < 2; ++attempt) {
         answer = HttpResponseHead();
         if (!AskPolitely(
                 [this] {
-                    return BuildGetRequest(target_, route_, offset_, ifRange_, Context(), Cookie());
+                    return BuildGetRequest(target_, route_, offset_, ifRange_, Context(), Cookie(),
+                                           authorization_);
                 },
                 answer, "GET")) {
             return false;
@@ -308,12 +445,14 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
         question.headLength = UsableHeadLength(head);
         question.refuseHtml = settings_.bar.RefuseHtmlAnswers;
         question.addressIsPage = AddressNamesPage(target_.path);
+        question.ownFile = own_ && offset_ > 0;
         plan = PlanBody(answer, question);
+        const std::string& coding = answer.ContentEncoding();
         // A server that ignores ranges sends the whole file again: when the
         // record shows it is already here, its body is not read.
-        if (attempt == 0 && answer.Status() == 200 && offset_ > 0 &&
+        if (attempt == 0 && answer.Status() == 200 && offset_ > 0 && coding.empty() &&
             !(question.refuseHtml && !question.addressIsPage &&
-              answer.MediaType() == "text/html") &&
+              IsHtmlMediaType(answer.MediaType())) &&
             AlreadyWhole(answer)) {
             plan = BodyPlan();
             plan.complete = true;
@@ -322,8 +461,33 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
         if (!plan.failure.empty()) {
             return Fail(what + plan.failure);
         }
-        if (attempt > 0 || !ChangedSinceRecord(answer, plan)) {
+        bool again = plan.startOver || ChangedSinceRecord(answer, plan) ||
+                     (offset_ > 0 && Unverified() && answer.Status() == 206);
+        if (!again && !plan.complete && !coding.empty()) {
+            if (!BodyDecoder::Supports(coding)) {
+                return Fail(what + "the server sent the file in the \"" + coding +
+                            "\" coding, which cannot be decoded");
+            }
+            if (offset_ > 0 && !plan.restart) {
+                // Coded bytes from an offset do not continue the file's own.
+                if (!own_) {
+                    return Fail(what + "the server sends the file " + coding +
+                                "-coded and cannot continue the " + std::to_string(offset_) +
+                                " bytes of the local file; it is kept");
+                }
+                again = true;
+            } else {
+                // The body is the coded file from its start; the file's own
+                // length is known at the end of the decoding.
+                decoder_ = std::make_unique<BodyDecoder>(coding);
+                plan.fileLength.reset();
+            }
+        }
+        if (!again) {
             return true;
+        }
+        if (attempt > 0) {
+            return Fail(what + "the server does not send the file from its start");
         }
         if (!RestartFile()) {
             return false;
@@ -376,7 +540,7 @@ void HttpDownload::RecordOrigin(const HttpResponseHead& head, const HttpResponse
     }
     const bool answerHasValidator = !answer.ETag().empty() || !answer.LastModified().empty();
     FileProvenance record;
-    record.url = settings_.address;
+    record.url = shown_;
     record.etag = answerHasValidator ? answer.ETag() : head.ETag();
     record.lastModified = answerHasValidator ? answer.LastModified() : head.LastModified();
     record.totalLength = plan.fileLength;
@@ -399,15 +563,23 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
     if (report_.started) {
         report_.started(maximum);
     }
+    const std::string what = "GET " + shown_ + ": ";
+    const std::int64_t sizeLimit = limits_.pictureByteLimit;
+    RateWatch rate(limits_.minimumRate, limits_.minimumRateWindow);
+    // A coded body is received here and decoded into the file.
+    std::vector<char> coded(decoder_ ? 64 * 1024 : 0);
+    const auto write = [this](const char* data, std::size_t count) {
+        return file_.Append(data, count);
+    };
     std::int64_t received = 0;
     while (!bodyLength || received < *bodyLength) {
         if (stop_.load()) {
-            return Fail("the download of " + settings_.address + " was stopped");
+            return Fail("the download of " + shown_ + " was stopped");
         }
         // The body is received straight into the file's buffer; never past
         // the announced length, which belongs to no file.
-        std::size_t room = 0;
-        char* space = file_.Space(room);
+        std::size_t room = coded.size();
+        char* space = decoder_ ? coded.data() : file_.Space(room);
         if (space == nullptr) {
             return Fail(file_.Error());
         }
@@ -424,32 +596,53 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
                 std::min(room, static_cast<std::size_t>(std::max<std::int64_t>(4096, limit / 10)));
         }
         std::size_t count = 0;
+        const auto asked = std::chrono::steady_clock::now();
         const ReceiveStatus status =
             connection_->Receive(space, room, count, settings_.bar.ReadTimeout);
+        const auto waited = std::chrono::steady_clock::now() - asked;
         switch (status) {
             case ReceiveStatus::Data:
                 break;
             case ReceiveStatus::Closed:
                 // With no length announced, the end of the connection ends the body.
                 if (!bodyLength) {
-                    return CheckLength(plan, headLength);
+                    return EndOfBody(plan, headLength);
                 }
-                return Fail("GET " + settings_.address +
-                            ": the server closed the connection after " + std::to_string(received) +
-                            " of " + std::to_string(maximum) + " bytes");
+                if (decoder_) {
+                    discard_ = true;  // decoded bytes cannot be continued
+                }
+                return Fail(what + "the server closed the connection after " +
+                            std::to_string(received) + " of " + std::to_string(maximum) + " bytes");
             case ReceiveStatus::TimedOut:
-                return Fail("GET " + settings_.address + ": the server sent nothing for " +
+                return Fail(what + "the server sent nothing for " +
                             std::to_string(settings_.bar.ReadTimeout.count()) + " ms");
             case ReceiveStatus::Cancelled:
-                return Fail("the download of " + settings_.address + " was stopped");
+                return Fail("the download of " + shown_ + " was stopped");
             case ReceiveStatus::Failed:
-                return Fail("GET " + settings_.address + ": " + connection_->LastError());
+                return Fail(what + connection_->LastError());
+        }
+        if (!rate.Note(count, waited)) {
+            return Fail(what + "the server sent " + std::to_string(rate.BytesInWindow()) +
+                        " bytes in " + std::to_string(limits_.minimumRateWindow.count()) +
+                        " s, below the minimum rate of " + std::to_string(limits_.minimumRate) +
+                        " bytes per second");
         }
         if (policy && !policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {
-            return Fail("the download of " + settings_.address + " was stopped");
+            return Fail("the download of " + shown_ + " was stopped");
         }
-        if (!file_.Commit(count)) {
+        if (decoder_) {
+            if (!decoder_->Decode(space, count, write)) {
+                discard_ = true;
+                return Fail(file_.Error().empty()
+                                ? what + "the compressed body cannot be decoded (" +
+                                      decoder_->Error() + "); its part is deleted"
+                                : file_.Error());
+            }
+        } else if (!file_.Commit(count)) {
             return Fail(file_.Error());
+        }
+        if (sizeLimit > 0 && file_.Size() > sizeLimit) {
+            return TooLarge();
         }
         // A short read means the bytes come slower than they are read: they
         // go to the file now, so that a program killed mid-way keeps them.
@@ -464,14 +657,36 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
     // The whole message was read, up to its Content-Length and nothing past
     // it: the connection may carry the next request.
     keep_ = answerKeeps_ && answerLength_ == bodyLength;
-    return CheckLength(plan, headLength);
+    return EndOfBody(plan, headLength);
+}
+
+// The body ended: a coded one must have reached its own end (its file's
+// length then known and recorded); any other is checked by its length.
+bool HttpDownload::EndOfBody(const BodyPlan& plan, std::optional<std::int64_t> headLength) {
+    if (!decoder_) {
+        return CheckLength(plan, headLength);
+    }
+    if (!decoder_->Finished()) {
+        discard_ = true;
+        return Fail("GET " + shown_ +
+                    ": the compressed body cannot be decoded (it stops short of its end, or is "
+                    "damaged); its part is deleted");
+    }
+    if (!file_.Flush()) {
+        return Fail(file_.Error());
+    }
+    if (auto record = ReadProvenance(settings_.localFile); record && record->url == shown_) {
+        record->totalLength = file_.Size();
+        WriteProvenance(settings_.localFile, *record);
+    }
+    return true;
 }
 
 // Done only when the file holds what the GET announced; without an
 // announcement, a usable HEAD length is the least it must hold.
 bool HttpDownload::CheckLength(const BodyPlan& plan, std::optional<std::int64_t> headLength) {
     const std::int64_t size = file_.Size();
-    const std::string what = "GET " + settings_.address + ": ";
+    const std::string what = "GET " + shown_ + ": ";
     if (plan.fileLength && size != *plan.fileLength) {
         return Fail(what + "\"" + settings_.localFile + "\" holds " + std::to_string(size) +
                     " bytes, but the file on the server has " + std::to_string(*plan.fileLength));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "downloadbar/BodyDecoder.h"
 #include "downloadbar/BodyPlan.h"
 #include "downloadbar/DownBarSettings.h"
 #include "downloadbar/FileProvenance.h"
@@ -17,6 +18,7 @@
 #include "downloadbar/KeptConnections.h"
 #include "downloadbar/LocalFile.h"
 #include "downloadbar/TransferReport.h"
+#include "platform/CrawlPolicy.h"
 #include "platform/InternetSession.h"
 #include "platform/PoliteExchange.h"
 #include "platform/TcpConnection.h"
@@ -43,15 +45,34 @@ struct HttpDownloadSettings {
 // GET announced (its Content-Range total, else its Content-Length); a GET
 // that announces none ends with the connection, and then falls short only
 // of a usable HEAD length. A server that ignores the range from an offset
-// above 0 leaves the local file untouched.
+// above 0 leaves a local file that Korvel did not write untouched.
 //
 // The origin of the file (address and validators) is kept beside it; a
 // partial file with a known validator is continued with If-Range, so that
 // a picture changed on the server is fetched whole again, never spliced.
+// Every validator the server gives (HEAD and GET) is compared with the
+// record. A part of Korvel's own that cannot be continued (no validator,
+// unless the search allows it; a server that ignores the range; longer
+// than the server's copy) is fetched again from its start.
+//
+// Requests go through the context's proxy (the user's, or the
+// environment's for the system's settings) or the bar's own (HttpIsProxy).
+// Server credentials (the address's own, or the context's for the server
+// they were given for) go, after a 401 that asks for Basic, to that server
+// only; no message and no record holds them.
+//
+// The search's policy bounds a picture: its size (the part is deleted) and
+// the least rate it comes at (a head must be whole within the rate's
+// window). A body that the server sends compressed despite
+// "Accept-Encoding: identity" is decoded into the file when it is the
+// whole file; a compressed part is not continued.
 class HttpDownload {
 public:
     HttpDownload(HttpDownloadSettings settings, const std::atomic<bool>& stop,
                  TransferReport report, KeptConnections& kept);
+    ~HttpDownload();
+    HttpDownload(const HttpDownload&) = delete;
+    HttpDownload& operator=(const HttpDownload&) = delete;
 
     bool Run();
     // Why the download failed, naming the address or the file.
@@ -59,6 +80,23 @@ public:
 
 private:
     bool Transfer();
+    // The proxy of the download, by the bar's switch and the context's mode.
+    bool ChooseProxy();
+    // Sets the server's credentials for a 401 that asks for Basic, when
+    // they may go to this server; false when there is nothing to ask with.
+    bool Authorize(const HttpResponseHead& refusal);
+    // False when Korvel's own part must start again (see the class).
+    bool ContinuablePart(const HttpResponseHead& head) const;
+    // Korvel's own part has no validator, and the search does not allow
+    // continuing such a part.
+    bool Unverified() const;
+    // How long an answer's head may take from its first byte; none: no bound.
+    std::optional<std::chrono::milliseconds> HeadAllowance() const;
+    // Fails for the size limit; the part is deleted.
+    bool TooLarge();
+    // Deletes the file Korvel began, or cuts a found file back to its size.
+    void DiscardPart();
+    bool EndOfBody(const BodyPlan& plan, std::optional<std::int64_t> headLength);
     // Takes the open or kept connection to the same peer when it is quiet;
     // else connects anew.
     bool OpenConnection();
@@ -114,6 +152,15 @@ private:
     std::optional<FileProvenance> origin_;  // the record of the partial file, for this address
     std::string ifRange_;
     std::string error_;
+    std::string shown_;  // the address without credentials, for messages and records
+    platform::CrawlPolicyOptions limits_;           // the size and rate bounds of a picture
+    std::optional<platform::ProxySettings> proxy_;  // none: straight to the server
+    bool proxyFromEnvironment_ = false;
+    std::string authorization_;             // the server's "Authorization:" line, once asked for
+    bool own_ = false;                      // the local file is Korvel's for this address
+    std::int64_t startSize_ = 0;            // the local file's length before this download
+    bool discard_ = false;                  // the part cannot be continued: delete it at the end
+    std::unique_ptr<BodyDecoder> decoder_;  // a compressed whole body
 };
 
 }  // namespace korvel::downloadbar

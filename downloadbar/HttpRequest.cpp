@@ -1,5 +1,7 @@
 #include "downloadbar/HttpRequest.h"
 
+#include <string_view>
+
 #include "platform/Base64.h"
 
 namespace korvel::downloadbar {
@@ -29,8 +31,10 @@ std::string UserAgentLine(const platform::RequestContext& context) {
 }
 
 std::string RequestEnd(const HttpAddress& target, const RequestRoute& route,
-                       const platform::RequestContext& context, const std::string& cookie) {
-    std::string lines;
+                       const platform::RequestContext& context, const std::string& cookie,
+                       const std::string& authorization) {
+    // The file's own bytes: a coded body would be stored as it came.
+    std::string lines = "Accept-Encoding: identity\r\n" + authorization;
     for (const std::string& header : context.headers) {
         lines += header + "\r\n";
     }
@@ -56,20 +60,27 @@ std::string ProxyAuthorizationLine(const std::string& user, const std::string& p
     return "Proxy-Authorization: Basic " + encoded + "\r\n";
 }
 
+std::string AuthorizationLine(const std::string& user, const std::string& password) {
+    // The same encoding as the proxy's line, for the server.
+    return ProxyAuthorizationLine(user, password).substr(std::string_view("Proxy-").size());
+}
+
 std::string BuildHeadRequest(const HttpAddress& target, const RequestRoute& route,
-                             const platform::RequestContext& context, const std::string& cookie) {
+                             const platform::RequestContext& context, const std::string& cookie,
+                             const std::string& authorization) {
     return RequestStart("HEAD", target, route) + "Pragma: no-cache\r\n" +
            "Cache-Control: no-cache\r\n" + UserAgentLine(context) +
-           RequestEnd(target, route, context, cookie);
+           RequestEnd(target, route, context, cookie, authorization);
 }
 
 std::string BuildGetRequest(const HttpAddress& target, const RequestRoute& route,
                             std::int64_t offset, const std::string& ifRange,
-                            const platform::RequestContext& context, const std::string& cookie) {
+                            const platform::RequestContext& context, const std::string& cookie,
+                            const std::string& authorization) {
     return RequestStart("GET", target, route) + kAccept + UserAgentLine(context) +
            "RANGE: bytes=" + std::to_string(offset) + "-\r\n" +
            (ifRange.empty() ? "" : "If-Range: " + ifRange + "\r\n") +
-           RequestEnd(target, route, context, cookie);
+           RequestEnd(target, route, context, cookie, authorization);
 }
 
 }  // namespace korvel::downloadbar

@@ -1,5 +1,6 @@
 #include "downloadbar/HttpResponseHead.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/AsciiText.h"
@@ -90,6 +91,11 @@ void HttpResponseHead::AddLine(std::string_view line) {
             platform::AsciiLowerCase(platform::TrimBlanks(type->substr(0, type->find(';'))));
     } else if (const auto cookie = HeaderValue(line, "set-cookie")) {
         setCookies_.emplace_back(*cookie);
+    } else if (const auto encoding = HeaderValue(line, "content-encoding")) {
+        const std::string lowered = platform::AsciiLowerCase(*encoding);
+        contentEncoding_ = lowered == "identity" ? "" : lowered;
+    } else if (const auto challenge = HeaderValue(line, "www-authenticate")) {
+        challenges_.emplace_back(*challenge);
     }
 }
 
@@ -110,13 +116,31 @@ bool HttpResponseHead::KeepsConnection() const {
 
 platform::ReceiveStatus ReadResponseHead(platform::TcpConnection& connection,
                                          std::chrono::milliseconds perByte, HttpResponseHead& head,
-                                         std::string& error) {
+                                         std::string& error,
+                                         std::optional<std::chrono::milliseconds> whole) {
     using platform::ReceiveStatus;
+    using Clock = std::chrono::steady_clock;
+    // The whole head's time runs from its first byte.
+    auto deadline = Clock::time_point::max();
     std::string line;
     std::size_t total = 0;
     for (;;) {
+        auto wait = perByte;
+        if (whole && total > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                error = "the server took more than " + std::to_string(whole->count()) +
+                        " ms to send the answer's head";
+                return ReceiveStatus::TimedOut;
+            }
+            wait = std::min(wait, left);
+        }
         char byte = 0;
-        const ReceiveStatus status = connection.ReceiveByte(byte, perByte);
+        const ReceiveStatus status = connection.ReceiveByte(byte, wait);
+        if (status == ReceiveStatus::TimedOut && wait < perByte) {
+            continue;  // the whole head's time is up: said above
+        }
         if (status != ReceiveStatus::Data) {
             error = status == ReceiveStatus::Closed ? "the server closed the connection"
                     : status == ReceiveStatus::TimedOut
@@ -124,6 +148,9 @@ platform::ReceiveStatus ReadResponseHead(platform::TcpConnection& connection,
                     : status == ReceiveStatus::Cancelled ? "stopped"
                                                          : connection.LastError();
             return status;
+        }
+        if (whole && total == 0) {
+            deadline = Clock::now() + *whole;
         }
         line += byte;
         if (++total > kMaxHead || line.size() > kMaxLine) {

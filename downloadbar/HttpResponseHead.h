@@ -43,6 +43,11 @@ public:
     const std::vector<std::string>& SetCookies() const { return setCookies_; }
     // The media type of Content-Type in lower case, without parameters.
     const std::string& MediaType() const { return mediaType_; }
+    // The content coding of the body in lower case ("gzip"); "" for none
+    // or identity.
+    const std::string& ContentEncoding() const { return contentEncoding_; }
+    // The values of its WWW-Authenticate lines, in their order.
+    const std::vector<std::string>& Challenges() const { return challenges_; }
     // The connection may carry another request after this answer: HTTP/1.1
     // without "Connection: close", or HTTP/1.0 with "Connection: keep-alive".
     bool KeepsConnection() const;
@@ -64,14 +69,17 @@ private:
     std::string etag_;
     std::string lastModified_;
     std::string mediaType_;
+    std::string contentEncoding_;
+    std::vector<std::string> challenges_;
     std::vector<std::string> setCookies_;
 };
 
 // Reads header lines until the empty line, one byte at a time, waiting at
-// most `perByte` for each. Data means the head is complete; any other
-// status ends the head early, with `error` saying why.
-platform::ReceiveStatus ReadResponseHead(platform::TcpConnection& connection,
-                                         std::chrono::milliseconds perByte, HttpResponseHead& head,
-                                         std::string& error);
+// most `perByte` for each and, when `whole` is given, that long for all of
+// them from the first (a head sent a byte at a time ends too). Data means the head is
+// complete; any other status ends the head early, with `error` saying why.
+platform::ReceiveStatus ReadResponseHead(
+    platform::TcpConnection& connection, std::chrono::milliseconds perByte, HttpResponseHead& head,
+    std::string& error, std::optional<std::chrono::milliseconds> whole = std::nullopt);
 
 }  // namespace korvel::downloadbar

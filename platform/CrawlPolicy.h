@@ -23,6 +23,17 @@ struct CrawlPolicyOptions {
     std::chrono::seconds retryAfterCap{60};   // longest Retry-After wait kept
     bool obeyRobots = false;
     std::string agent;  // the User-Agent whose robots.txt groups apply
+    // What one download may take: at most this many bytes of one picture
+    // (0: no limit), and at least `minimumRate` bytes per second over every
+    // `minimumRateWindow` spent waiting on the server (0 in either: no
+    // minimum). Time held back by the bandwidth limit does not count.
+    std::int64_t pictureByteLimit = std::int64_t{1} << 30;
+    std::int64_t minimumRate = 1024;
+    std::chrono::seconds minimumRateWindow{60};
+    // A partial file whose version the server cannot confirm (no ETag nor
+    // Last-Modified recorded) is continued anyway; by default it is fetched
+    // again whole, since a changed picture would be spliced onto it.
+    bool resumeWithoutValidators = false;
 };
 
 // How one search treats the servers it talks to, shared by all its

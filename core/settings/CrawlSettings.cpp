@@ -7,8 +7,16 @@
 namespace korvel::core {
 
 bool CrawlSettings::Polite() const {
+    // The download limits travel in the policy; at their defaults the bar
+    // applies them without one.
+    const platform::CrawlPolicyOptions plain;
+    const bool ownLimits = policy.pictureByteLimit != plain.pictureByteLimit ||
+                           policy.minimumRate != plain.minimumRate ||
+                           policy.minimumRateWindow != plain.minimumRateWindow ||
+                           policy.resumeWithoutValidators != plain.resumeWithoutValidators;
     return policy.requestsPerSecond > 0 || policy.downloadBytesPerSecond > 0 || policy.obeyRobots ||
-           !cookiesFile.empty() || !saveCookiesFile.empty() || policy.retryAfterCap.count() > 0;
+           !cookiesFile.empty() || !saveCookiesFile.empty() || policy.retryAfterCap.count() > 0 ||
+           ownLimits;
 }
 
 std::vector<std::string> SplitHeaders(std::string_view text) {

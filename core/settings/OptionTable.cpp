@@ -65,6 +65,32 @@ std::vector<OptionRow> MakeTable() {
          [](const OptionValue& v, CrawlSettings& c) {
              c.policy.downloadBytesPerSecond = std::get<long long>(v);
          }},
+        {Settings::kPictureSizeLimit, "--max-picture-size", "SIZE", K::byteRate, 0, kMaxByteRate,
+         "1024m", "bytes", "", "",
+         "end a picture's download, and delete it, when it passes SIZE bytes; k and m multiply "
+         "by 1024 and 1048576; 0: no limit",
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.policy.pictureByteLimit = std::get<long long>(v);
+         }},
+        {Settings::kMinimumRate, "--min-rate", "RATE", K::byteRate, 0, kMaxByteRate, "1k",
+         "bytes per second", "", "",
+         "end a picture's download that gets less than RATE bytes per second over "
+         "--min-rate-time; 0: no minimum",
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.policy.minimumRate = std::get<long long>(v);
+         }},
+        {Settings::kMinimumRateTime, "--min-rate-time", "N", K::wholeNumber, 0, 86400, "60",
+         "seconds", "", "", "the seconds over which --min-rate is measured; 0: no minimum",
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.policy.minimumRateWindow = std::chrono::seconds(std::get<long long>(v));
+         }},
+        {Settings::kResumeWithoutValidators, "--resume-without-validators", nullptr, K::flag, 0, 1,
+         "", "", "", "",
+         "continue a partial picture that the server gives no ETag or Last-Modified for (a "
+         "changed picture is then spliced); by default it is fetched again whole",
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.policy.resumeWithoutValidators = std::get<bool>(v);
+         }},
         {Settings::kRobotsObey, "--robots-obey", nullptr, K::flag, 0, 1, "", "", "", "",
          "skip what robots.txt forbids and keep its Crawl-delay",
          [](const OptionValue& v, CrawlSettings& c) { c.policy.obeyRobots = std::get<bool>(v); }},

@@ -44,6 +44,15 @@ public:
     static constexpr const char* kSaveCookiesFile = "SaveCookiesFile";
     static constexpr const char* kUserAgent = "UserAgent";
     static constexpr const char* kHeaders = "Headers";
+    // What one picture's download may take (the download bar reads them
+    // through the search's policy): its most bytes (1 GiB; 0: no limit,
+    // "k" and "m" allowed), the least bytes per second over the seconds of
+    // MinimumRateTime (1k over 60; 0 in either: no minimum), and 1 to
+    // continue partial files that the server gives no validator for.
+    static constexpr const char* kPictureSizeLimit = "PictureSizeLimit";
+    static constexpr const char* kMinimumRate = "MinimumRate";
+    static constexpr const char* kMinimumRateTime = "MinimumRateTime";
+    static constexpr const char* kResumeWithoutValidators = "ResumeWithoutValidators";
     // 1: the classic search (only the classic link markup, no HEAD for
     // pictures without an extension); 0 (the default): every picture a
     // browser shows.

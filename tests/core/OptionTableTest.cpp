@@ -58,12 +58,26 @@ TEST(OptionTable, EveryRowIsNamedHelpedAndTakesItsOwnDefaultButNothingOutOfRange
                 << help;
         }
     }
-    for (const char* key :
-         {Settings::kImgSize, Settings::kSaveDirectory, Settings::kLevel, Settings::kParallel,
-          Settings::kKeepFolders, Settings::kClassic, Settings::kLargestSrcsetOnly,
-          Settings::kRetryAfterCap, Settings::kRequestRate, Settings::kLimitRate,
-          Settings::kRobotsObey, Settings::kCookiesFile, Settings::kSaveCookiesFile,
-          Settings::kUserAgent, Settings::kHeaders, Settings::kLanguage}) {
+    for (const char* key : {Settings::kImgSize,
+                            Settings::kSaveDirectory,
+                            Settings::kLevel,
+                            Settings::kParallel,
+                            Settings::kKeepFolders,
+                            Settings::kClassic,
+                            Settings::kLargestSrcsetOnly,
+                            Settings::kRetryAfterCap,
+                            Settings::kRequestRate,
+                            Settings::kLimitRate,
+                            Settings::kRobotsObey,
+                            Settings::kCookiesFile,
+                            Settings::kSaveCookiesFile,
+                            Settings::kUserAgent,
+                            Settings::kHeaders,
+                            Settings::kLanguage,
+                            Settings::kPictureSizeLimit,
+                            Settings::kMinimumRate,
+                            Settings::kMinimumRateTime,
+                            Settings::kResumeWithoutValidators}) {
         EXPECT_TRUE(keys.count(key)) << key;
     }
 }
@@ -75,6 +89,9 @@ TEST(OptionTable, CrawlRowsStoreTheirDefaultsAsTheRecordHasThem) {
     stored.policy.retryAfterCap = std::chrono::seconds(-7);
     stored.policy.requestsPerSecond = -7;
     stored.policy.downloadBytesPerSecond = -7;
+    stored.policy.pictureByteLimit = -7;
+    stored.policy.minimumRate = -7;
+    stored.policy.minimumRateWindow = std::chrono::seconds(-7);
     for (const OptionRow& row : OptionTable()) {
         if (row.store == nullptr) {
             continue;
@@ -88,6 +105,12 @@ TEST(OptionTable, CrawlRowsStoreTheirDefaultsAsTheRecordHasThem) {
     EXPECT_EQ(stored.policy.retryAfterCap, plain.policy.retryAfterCap);
     EXPECT_EQ(stored.policy.requestsPerSecond, plain.policy.requestsPerSecond);
     EXPECT_EQ(stored.policy.downloadBytesPerSecond, plain.policy.downloadBytesPerSecond);
+    // The bounds of one picture: 1 GiB, and 1 KiB per second over a minute.
+    EXPECT_EQ(stored.policy.pictureByteLimit, plain.policy.pictureByteLimit);
+    EXPECT_EQ(stored.policy.pictureByteLimit, std::int64_t{1} << 30);
+    EXPECT_EQ(stored.policy.minimumRate, plain.policy.minimumRate);
+    EXPECT_EQ(stored.policy.minimumRateWindow, plain.policy.minimumRateWindow);
+    EXPECT_FALSE(plain.policy.resumeWithoutValidators);
 }
 
 TEST(OptionTable, ParsersReadGoodTextsAndRefuseBadOnesNamingThem) {
@@ -112,6 +135,14 @@ TEST(OptionTable, ParsersReadGoodTextsAndRefuseBadOnesNamingThem) {
         {"--limit-rate", "1.5k", nullptr, "\"1.5k\" is not"},
         {"--limit-rate", "k", nullptr, "\"k\" is not"},
         {"--limit-rate", "1099511627777", nullptr, "is not"},
+        {"--max-picture-size", "0", "0", ""},
+        {"--max-picture-size", "50m", "52428800", ""},
+        {"--max-picture-size", "-1", nullptr, "\"-1\" is not a whole number from 0 to"},
+        {"--min-rate", "2k", "2048", ""},
+        {"--min-rate", "fast", nullptr, "\"fast\" is not"},
+        {"--min-rate-time", "30", "30", ""},
+        {"--min-rate-time", "86401", nullptr, "from 0 to 86400 (seconds)"},
+        {"--resume-without-validators", "1", "1", ""},
         {"--parallel", "0x10", "16", ""},
         {"--parallel", "+5", "5", ""},
         {"--parallel", "--5", nullptr, "\"--5\" is not a whole number from 1 to 16"},
@@ -168,6 +199,10 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
     polite.cookiesFile = "/home/u/cookies.txt";
     polite.userAgent = "Test/1";
     polite.headers = {"A: b", "C: d"};
+    polite.policy.pictureByteLimit = 0;
+    polite.policy.minimumRate = 512;
+    polite.policy.minimumRateWindow = std::chrono::seconds(20);
+    polite.policy.resumeWithoutValidators = true;
     const std::vector<Case> cases = {
         {{{"RetryAfterCap", "5"},
           {"RequestRate", "0.5"},
@@ -175,13 +210,21 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
           {"RobotsObey", "1"},
           {"CookiesFile", " /home/u/cookies.txt "},
           {"UserAgent", "Test/1"},
-          {"Headers", "A: b\tno colon\t\tC: d"}},
+          {"Headers", "A: b\tno colon\t\tC: d"},
+          {"PictureSizeLimit", "0"},
+          {"MinimumRate", "512"},
+          {"MinimumRateTime", "20"},
+          {"ResumeWithoutValidators", "1"}},
          polite},
         {{{"RetryAfterCap", "abc"},
           {"RequestRate", "abc"},
           {"LimitRate", "-1"},
           {"RobotsObey", "2"},
-          {"UserAgent", "  "}},
+          {"UserAgent", "  "},
+          {"PictureSizeLimit", "1 GB"},
+          {"MinimumRate", "-5"},
+          {"MinimumRateTime", "a minute"},
+          {"ResumeWithoutValidators", "yes"}},
          CrawlSettings{}},
     };
     for (const Case& c : cases) {
@@ -198,6 +241,10 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
         EXPECT_EQ(read.saveCookiesFile, c.expected.saveCookiesFile);
         EXPECT_EQ(read.userAgent, c.expected.userAgent);
         EXPECT_EQ(read.headers, c.expected.headers);
+        EXPECT_EQ(read.policy.pictureByteLimit, c.expected.policy.pictureByteLimit);
+        EXPECT_EQ(read.policy.minimumRate, c.expected.policy.minimumRate);
+        EXPECT_EQ(read.policy.minimumRateWindow, c.expected.policy.minimumRateWindow);
+        EXPECT_EQ(read.policy.resumeWithoutValidators, c.expected.policy.resumeWithoutValidators);
     }
 }
 

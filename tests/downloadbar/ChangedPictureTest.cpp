@@ -1,7 +1,9 @@
 // A picture that changes on the server between two runs of a named file:
 // the part already held is continued only when it is of the same version
-// (If-Range on the validator recorded beside the file); otherwise the new
-// picture is fetched whole, never spliced onto the old bytes.
+// (the validators recorded beside the file, compared with the HEAD's and
+// the GET's, and If-Range); otherwise the new picture is fetched whole,
+// never spliced onto the old bytes. A part that no validator vouches for
+// is fetched again.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,9 @@ using downloadbar::ProvenanceStore;
 using downloadbar::TDownBar;
 using namespace std::chrono_literals;
 
-enum class Validator { ETag, LastModified };
+enum class Validator { ETag, LastModified, None };
+// Which answers carry the validator.
+enum class Sent { Both, HeadOnly, GetOnly };
 enum class Change { None, SameSize, Shorter, Longer };
 
 // One version of the picture on a server that answers ranges and If-Range
@@ -39,9 +43,10 @@ struct Version {
 
 class PictureServer {
 public:
-    PictureServer(Validator validator, bool ignoreIfRange)
+    PictureServer(Validator validator, bool ignoreIfRange, Sent sent = Sent::Both)
         : validator_(validator),
           ignoreIfRange_(ignoreIfRange),
+          sent_(sent),
           server_([this](const Request& r) { return Answer(r); }) {}
 
     void Publish(Version version) {
@@ -57,7 +62,11 @@ public:
     std::vector<Request> Requests() const { return server_.Requests(); }
 
 private:
-    std::string Validators() const {
+    std::string Validators(bool head) const {
+        if (validator_ == Validator::None || (head && sent_ == Sent::GetOnly) ||
+            (!head && sent_ == Sent::HeadOnly)) {
+            return "";
+        }
         return validator_ == Validator::ETag ? "ETag: " + version_.etag + "\r\n"
                                              : "Last-Modified: " + version_.date + "\r\n";
     }
@@ -70,8 +79,8 @@ private:
         const std::string& bytes = version_.bytes;
         const std::string size = std::to_string(bytes.size());
         if (request.method == "HEAD") {
-            return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n" + Validators() +
-                              "Connection: close\r\n\r\n");
+            return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n" +
+                              Validators(true) + "Connection: close\r\n\r\n");
         }
         std::size_t from = 0;
         const std::string range = request.Header("RANGE");  // "bytes=N-"
@@ -91,7 +100,7 @@ private:
             head = "HTTP/1.1 200 OK\r\n";
         }
         Reply reply = Reply::Raw(head + "Content-Length: " + std::to_string(body.size()) + "\r\n" +
-                                 Validators() + "Connection: close\r\n\r\n" + body);
+                                 Validators(false) + "Connection: close\r\n\r\n" + body);
         if (cut_) {
             reply.closeAfter = reply.bytes.size() - body.size() + *cut_;
             cut_.reset();
@@ -101,6 +110,7 @@ private:
 
     Validator validator_;
     bool ignoreIfRange_;
+    Sent sent_;
     mutable std::mutex mutex_;
     Version version_;
     std::optional<std::size_t> cut_;
@@ -114,6 +124,7 @@ struct ChangeCase {
     bool ignoreIfRange;
     bool firstRunComplete;  // else the first run ends after 4000 bytes
     Change change;
+    Sent sent = Sent::Both;
 };
 
 class ChangedPicture : public ::testing::TestWithParam<ChangeCase> {
@@ -145,7 +156,7 @@ Version Second(Change change, const Version& first) {
 
 TEST_P(ChangedPicture, TheFileEndsAsTheServersCurrentPicture) {
     const ChangeCase& c = GetParam();
-    PictureServer server(c.validator, c.ignoreIfRange);
+    PictureServer server(c.validator, c.ignoreIfRange, c.sent);
     const Version first{Pattern(10000, 3), "\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"};
     server.Publish(first);
     if (!c.firstRunComplete) {
@@ -175,10 +186,20 @@ TEST_P(ChangedPicture, TheFileEndsAsTheServersCurrentPicture) {
         EXPECT_EQ(requests.back().method, "HEAD");
         return;
     }
+    // A HEAD that names another version, or a part no validator vouches
+    // for, starts the file again at once; otherwise the GET asks to continue.
+    const bool headShowsChange =
+        c.change != Change::None && c.validator != Validator::None && c.sent != Sent::GetOnly;
     const Request& resume = requests.at(3);
-    EXPECT_EQ(resume.Header("RANGE"),
-              "bytes=" + std::string(c.firstRunComplete ? "10000" : "4000") + "-");
-    EXPECT_EQ(resume.Header("If-Range"), c.validator == Validator::ETag ? first.etag : first.date);
+    if (headShowsChange || c.validator == Validator::None) {
+        EXPECT_EQ(resume.Header("RANGE"), "bytes=0-");
+        EXPECT_FALSE(resume.HasHeader("If-Range"));
+    } else {
+        EXPECT_EQ(resume.Header("RANGE"),
+                  "bytes=" + std::string(c.firstRunComplete ? "10000" : "4000") + "-");
+        EXPECT_EQ(resume.Header("If-Range"),
+                  c.validator == Validator::ETag ? first.etag : first.date);
+    }
     // The record follows the file to its new version.
     const auto after = downloadbar::ReadProvenance(Local());
     ASSERT_TRUE(after.has_value());
@@ -204,7 +225,23 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"SameSizePartServerIgnoresIfRange", Validator::ETag, true, false,
                    Change::SameSize},
         ChangeCase{"LongerPartServerIgnoresIfRange", Validator::LastModified, true, false,
-                   Change::Longer}),
+                   Change::Longer},
+        // Validators on the GET only: If-Range, or the answer's own, tells.
+        ChangeCase{"SameSizePartValidatorOnGet", Validator::ETag, false, false, Change::SameSize,
+                   Sent::GetOnly},
+        ChangeCase{"SameSizePartValidatorOnGetIfRangeIgnored", Validator::ETag, true, false,
+                   Change::SameSize, Sent::GetOnly},
+        // The ETag comes on the HEAD only and If-Range is ignored: the
+        // HEAD's new ETag against the recorded one tells.
+        ChangeCase{"SameSizePartETagOnHeadOnlyIfRangeIgnored", Validator::ETag, true, false,
+                   Change::SameSize, Sent::HeadOnly},
+        ChangeCase{"UnchangedPartETagOnHeadOnly", Validator::ETag, true, false, Change::None,
+                   Sent::HeadOnly},
+        // No validator at all: the part cut by the first run cannot be
+        // vouched for, so it is fetched again whole, changed or not.
+        ChangeCase{"SameSizePartWithoutValidators", Validator::None, false, false,
+                   Change::SameSize},
+        ChangeCase{"UnchangedPartWithoutValidators", Validator::None, false, false, Change::None}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // --- the record itself ----------------------------------------------------------

@@ -74,9 +74,33 @@ INSTANTIATE_TEST_SUITE_P(Addresses, HttpAddressRefused,
                                            "ftp://e.com/a.jpg", "http://e.com/a.jpg\r\nX-Evil: 1",
                                            "http://[::1/a.jpg", ""));
 
-TEST(HttpAddress, CredentialsInTheAddressAreRefusedWithoutRepeatingThem) {
+// Credentials in an address are its server's: taken apart from the host
+// (percent escapes decoded), never repeated in a message.
+TEST(HttpAddress, CredentialsInTheAddressAreKeptApartAndNeverRepeated) {
+    struct Case {
+        const char* address;
+        const char* user;
+        const char* password;
+        const char* host;
+    };
+    for (const Case& c : {Case{"http://joe:secret@e.com/a.jpg", "joe", "secret", "e.com"},
+                          Case{"http://joe@e.com:81/a.jpg", "joe", "", "e.com"},
+                          Case{"https://j%40x:p%3Aw%25@[::1]/a.jpg", "j@x", "p:w%", "::1"},
+                          Case{"http://a:b@c@e.com/a.jpg", "a", "b@c", "e.com"}}) {
+        SCOPED_TRACE(c.address);
+        std::string error;
+        const auto address = ParseHttpAddress(c.address, 80, error);
+        ASSERT_TRUE(address) << error;
+        EXPECT_TRUE(address->hasUserInfo);
+        EXPECT_EQ(address->user, c.user);
+        EXPECT_EQ(address->password, c.password);
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(AddressForMessages(c.address).find('@'), std::string::npos);
+    }
     std::string error;
-    EXPECT_FALSE(ParseHttpAddress("http://joe:secret@e.com/a.jpg", 80, error));
+    EXPECT_FALSE(ParseHttpAddress("http://joe:secret@e.com:99999/a.jpg", 80, error));
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+    EXPECT_FALSE(ParseHttpAddress("http://joe:secret@/a.jpg", 80, error));
     EXPECT_EQ(error.find("secret"), std::string::npos) << error;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "downloadbar/TDownBar.h"
+#include "platform/CrawlPolicy.h"
 #include "tests/downloadbar/DownloadTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedServer.h"
@@ -17,6 +18,7 @@ namespace korvel::test {
 namespace {
 
 using downloadbar::TDownBar;
+using downloadbar::TDownBarSettings;
 using namespace std::chrono_literals;
 
 const std::string kUserAgent =
@@ -84,12 +86,14 @@ TEST_P(RequestBytes, HeadAndGetAreSentByteForByte) {
                                     : "GET /pics/a.jpg HTTP/1.1\r\n";
     const std::string connection =
         c.proxy ? "Proxy-Connection: Keep-Alive\r\n" : "Connection: Keep-Alive\r\n";
+    // The file's own bytes are asked for, never a compressed form.
+    const std::string identity = "Accept-Encoding: identity\r\n";
     EXPECT_EQ(requests[0].raw, head + c.authorization + "Pragma: no-cache\r\n" +
-                                   "Cache-Control: no-cache\r\n" + kUserAgent + "Host: " + host +
-                                   "\r\n" + connection + "\r\n");
+                                   "Cache-Control: no-cache\r\n" + kUserAgent + identity +
+                                   "Host: " + host + "\r\n" + connection + "\r\n");
     EXPECT_EQ(requests[1].raw, get + c.authorization + kAccept + kUserAgent +
-                                   "RANGE: bytes=3-\r\n" + "Host: " + host + "\r\n" + connection +
-                                   "\r\n");
+                                   "RANGE: bytes=3-\r\n" + identity + "Host: " + host + "\r\n" +
+                                   connection + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RequestBytes,
@@ -313,14 +317,20 @@ TEST_F(HttpDownloadTest, ResumeAppendsTheRemainderAndCountsFromZero) {
 
 TEST_F(HttpDownloadTest, StopDuringTheBodyKeepsThePartAndTheNextCallResumes) {
     const std::string content = Pattern(20000);
+    const std::string size = std::to_string(content.size());
+    // The ETag names the version the part holds, so that it may be continued.
     server_.SetHandler([&](const Request& request) {
         if (request.method == "HEAD") {
-            return HeadAnswer(static_cast<std::int64_t>(content.size()));
+            return Reply::Http(200, {{"Content-Length", size}, {"ETag", "\"v1\""}}, "", false);
         }
         const std::string range = request.Header("RANGE");  // "bytes=N-"
         const std::size_t from = std::stoul(range.substr(6));
-        Reply reply = RangeAnswer(content.substr(from), static_cast<std::int64_t>(from),
-                                  static_cast<std::int64_t>(content.size()));
+        Reply reply =
+            Reply::Http(206,
+                        {{"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                               std::to_string(content.size() - 1) + "/" + size},
+                         {"ETag", "\"v1\""}},
+                        content.substr(from));
         reply.chunkSize = 500;
         reply.chunkDelay = 10ms;
         return reply;
@@ -444,7 +454,13 @@ TEST(TDownBarSettings, PassedWholeAndReadByTheProperties) {
 }
 
 TEST_F(HttpDownloadTest, FilesOfMoreThanFourGigabytesResume) {
-    // A sparse file stands for the 5 GB already on disk.
+    // A sparse file stands for the 5 GB already on disk; the search lifts
+    // the size limit of one picture.
+    platform::CrawlPolicyOptions unbounded;
+    unbounded.pictureByteLimit = 0;
+    platform::RequestContext context = TDownBarSettings::OwnContext();
+    context.policy = std::make_shared<platform::CrawlPolicy>(unbounded);
+    bar_.SetRequestContext(context);
     const std::int64_t held = 5'000'000'000;
     WriteFile(Local(), "");
     std::filesystem::resize_file(Local(), static_cast<std::uintmax_t>(held));

@@ -1,8 +1,9 @@
 // A file already whole, written by Korvel for this address, is done without
 // a transfer when the server describes the same version (its length and
 // the validators kept with the file), also when the server ignores ranges.
-// Another version is fetched again; a part that cannot be told from another
-// version on a server that ignores ranges stays as it is.
+// Another version is fetched again, and so is Korvel's own file that cannot
+// be told from another version on a server that ignores ranges (it would
+// otherwise fail on every run).
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@ constexpr std::size_t kSize = 20000;
 enum class Outcome {
     Whole,      // done, no body read
     Refetched,  // the body is read and the file rewritten
-    Refused,    // no version to tell by: failed, the file kept
 };
 
 struct WholeCase {
@@ -80,9 +80,7 @@ TEST_P(WholeFile, IsDoneWithoutATransferOnlyForTheSameVersion) {
     WriteFile(local, held);
     ASSERT_EQ(downloadbar::WriteProvenance(local, {url, c.recordETag, "", kSize}), "");
 
-    EXPECT_EQ(bar_.HttpDownLoad(url, local, 80, false, "", 8080, "", ""),
-              c.outcome != Outcome::Refused)
-        << bar_.LastError();
+    EXPECT_TRUE(bar_.HttpDownLoad(url, local, 80, false, "", 8080, "", "")) << bar_.LastError();
     EXPECT_TRUE(ReadFile(local) == current) << "the file holds the server's picture";
     std::vector<std::string> methods;
     for (const auto& request : server.Requests()) {
@@ -103,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeCase{"NoValidatorsByGet", true, "", "", Outcome::Whole},
                       WholeCase{"OtherETag", false, "\"v1\"", "\"v2\"", Outcome::Refetched},
                       WholeCase{"OtherETagByGet", true, "\"v1\"", "\"v2\"", Outcome::Refetched},
-                      WholeCase{"RecordWithoutValidator", true, "", "\"v1\"", Outcome::Refused}),
+                      WholeCase{"RecordWithoutValidator", true, "", "\"v1\"", Outcome::Refetched}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

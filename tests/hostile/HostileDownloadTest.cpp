@@ -13,7 +13,9 @@
 #include <ostream>
 #include <string>
 
+#include "downloadbar/FileProvenance.h"
 #include "downloadbar/TDownBar.h"
+#include "platform/CrawlPolicy.h"
 #include "tests/hostile/HostileServers.h"
 #include "tests/hostile/PeakMemory.h"
 #include "tests/support/ChildProcess.h"
@@ -47,6 +49,9 @@ Reply Part(const std::string& body, std::size_t first, std::size_t total,
                       std::to_string(total) + "\r\nContent-Length: " + std::to_string(body.size()) +
                       "\r\n" + extra + "Connection: close\r\n\r\n" + body);
 }
+
+// The validator that vouches for a part, so that it may be continued.
+const std::string kVersion = "ETag: \"h1\"\r\n";
 
 struct BarCase {
     const char* name;
@@ -292,11 +297,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileDownload, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // An interrupted download resumes where it stopped: the second call asks
-// for the rest and the file ends up whole.
+// for the rest (of the version the ETag names) and the file ends up whole.
 TEST_F(HostileDownload, ResumesAfterAResetInTheMiddleOfTheBody) {
     ScriptedServer server;
-    server.Enqueue(Head("Content-Length: 10000\r\n"));
-    Reply broken = Part(kBody, 0, kBody.size());
+    server.Enqueue(Head("Content-Length: 10000\r\n" + kVersion));
+    Reply broken = Part(kBody, 0, kBody.size(), kVersion);
     broken.closeAfter = broken.bytes.size() - 6000;
     broken.reset = true;
     server.Enqueue(broken);
@@ -304,8 +309,8 @@ TEST_F(HostileDownload, ResumesAfterAResetInTheMiddleOfTheBody) {
     const std::size_t kept = ReadFile(Local()).size();
     ASSERT_GT(kept, 0u);
 
-    server.Enqueue(Head("Content-Length: 10000\r\n"));
-    server.Enqueue(Part(kBody.substr(kept), kept, kBody.size()));
+    server.Enqueue(Head("Content-Length: 10000\r\n" + kVersion));
+    server.Enqueue(Part(kBody.substr(kept), kept, kBody.size(), kVersion));
     ASSERT_TRUE(bar_.HttpDownLoad(server.Url("/a.jpg"), Local(), 80, false, "", 8080, "", ""))
         << bar_.LastError();
     EXPECT_EQ(ReadFile(Local()), kBody);
@@ -318,8 +323,8 @@ TEST_F(HostileDownload, ResumesAfterAResetInTheMiddleOfTheBody) {
 TEST_F(HostileDownload, FullDiskFailsAndKeepsWhatWasWritten) {
     const std::string body = FileBytes(3 << 20);
     ScriptedServer server;
-    server.Enqueue(Head("Content-Length: " + std::to_string(body.size()) + "\r\n"));
-    server.Enqueue(Part(body, 0, body.size()));
+    server.Enqueue(Head("Content-Length: " + std::to_string(body.size()) + "\r\n" + kVersion));
+    server.Enqueue(Part(body, 0, body.size(), kVersion));
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -338,10 +343,126 @@ TEST_F(HostileDownload, FullDiskFailsAndKeepsWhatWasWritten) {
     EXPECT_LE(kept.size(), std::size_t{1} << 20);
     EXPECT_EQ(kept, body.substr(0, kept.size()));
 
-    server.Enqueue(Head("Content-Length: " + std::to_string(body.size()) + "\r\n"));
-    server.Enqueue(Part(body.substr(kept.size()), kept.size(), body.size()));
+    server.Enqueue(Head("Content-Length: " + std::to_string(body.size()) + "\r\n" + kVersion));
+    server.Enqueue(Part(body.substr(kept.size()), kept.size(), body.size(), kVersion));
     ASSERT_TRUE(bar_.HttpDownLoad(server.Url("/big.jpg"), Local(), 80, false, "", 8080, "", ""))
         << bar_.LastError();
+    EXPECT_EQ(ReadFile(Local()), body);
+}
+
+// --- the bounds of one picture ------------------------------------------------
+
+// A bar of a search whose policy sets the bounds of one picture.
+void Bound(TDownBar& bar, std::int64_t sizeLimit, std::int64_t minimumRate,
+           std::chrono::seconds window, std::int64_t bandwidth = 0) {
+    platform::CrawlPolicyOptions options;
+    options.pictureByteLimit = sizeLimit;
+    options.minimumRate = minimumRate;
+    options.minimumRateWindow = window;
+    options.downloadBytesPerSecond = bandwidth;
+    platform::RequestContext context = downloadbar::TDownBarSettings::OwnContext();
+    context.policy = std::make_shared<platform::CrawlPolicy>(options);
+    bar.SetRequestContext(context);
+}
+
+// An endless answer without a length ends at the size limit, with the
+// limit and the address named, and leaves nothing to be resumed.
+TEST_F(HostileDownload, AnEndlessAnswerEndsAtTheSizeLimitAndLeavesNoPart) {
+    StreamingServer server(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+         "Connection: close\r\n\r\n",
+         FileBytes(64 * 1024), std::size_t{1} << 24, ""});
+    Bound(bar_, 2 << 20, 0, 0s);
+    const std::string address = server.Url("/endless.jpg");
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(bar_.HttpDownLoad(address, Local(), 80, false, "", 8080, "", ""));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+    EXPECT_NE(bar_.LastError().find("size limit of 2097152 bytes"), std::string::npos)
+        << bar_.LastError();
+    EXPECT_NE(bar_.LastError().find(address), std::string::npos) << bar_.LastError();
+    EXPECT_FALSE(std::filesystem::exists(Local()));
+    EXPECT_FALSE(downloadbar::ReadProvenance(Local()).has_value());
+    EXPECT_FALSE(std::filesystem::exists(downloadbar::ProvenanceSideFile(Local())));
+}
+
+// A length above the limit is refused before its body, and a part already
+// held of such a picture goes with it.
+TEST_F(HostileDownload, AnAnnouncedLengthAboveTheLimitIsRefusedBeforeTheBody) {
+    const std::string body = FileBytes(300000);
+    ScriptedServer server;
+    const std::string address = server.Url("/large.jpg");
+    server.Enqueue(Head("Content-Length: 300000\r\n" + kVersion));
+    server.Enqueue(Part(body.substr(1000), 1000, body.size(), kVersion));
+    WriteFile(Local(), body.substr(0, 1000));
+    ASSERT_EQ(downloadbar::WriteProvenance(Local(), {address, "\"h1\"", "", 300000}), "");
+    Bound(bar_, 100000, 0, 0s);
+    EXPECT_FALSE(bar_.HttpDownLoad(address, Local(), 80, false, "", 8080, "", ""));
+    EXPECT_NE(bar_.LastError().find("size limit of 100000 bytes"), std::string::npos)
+        << bar_.LastError();
+    EXPECT_FALSE(std::filesystem::exists(Local()));
+}
+
+// One byte every tenth of a second after a head sent at once stays under a
+// minimum of 100 bytes per second: the row ends after the window, naming
+// the rate and the address, and keeps what came for a later resume.
+TEST_F(HostileDownload, ATrickleEndsAtTheMinimumRate) {
+    StreamedAnswer trickle;
+    trickle.head =
+        "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n" + kVersion + "Connection: close\r\n\r\n";
+    trickle.repeat = "x";
+    trickle.count = 400;
+    trickle.pause = 100ms;
+    StreamingServer server(trickle);
+    Bound(bar_, 0, 100, 1s);
+    bar_.SetReadTimeout(5s);
+    const std::string address = server.Url("/slow.jpg");
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(bar_.HttpDownLoad(address, Local(), 80, false, "", 8080, "", ""));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    EXPECT_NE(bar_.LastError().find("below the minimum rate of 100 bytes per second"),
+              std::string::npos)
+        << bar_.LastError();
+    EXPECT_NE(bar_.LastError().find(address), std::string::npos) << bar_.LastError();
+    const std::string kept = ReadFile(Local());
+    EXPECT_GE(kept.size(), 5u);
+    EXPECT_LT(kept.size(), 40u);
+    EXPECT_EQ(kept, std::string(kept.size(), 'x'));
+}
+
+// A head sent a byte at a time is held to the same window: it must be
+// whole within it.
+TEST_F(HostileDownload, AHeadSentAByteAtATimeEndsWithTheWindow) {
+    ScriptedServer server;
+    Reply head = Head("Content-Length: 400\r\nX-Filler: " + std::string(60, 'f') + "\r\n");
+    head.chunkSize = 1;
+    head.chunkDelay = 50ms;
+    server.Enqueue(head);
+    Bound(bar_, 0, 100, 1s);
+    bar_.SetReadTimeout(5s);
+    const std::string address = server.Url("/slowhead.jpg");
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(bar_.HttpDownLoad(address, Local(), 80, false, "", 8080, "", ""));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    EXPECT_NE(bar_.LastError().find("took more than 1000 ms to send the answer's head"),
+              std::string::npos)
+        << bar_.LastError();
+    EXPECT_NE(bar_.LastError().find(address), std::string::npos) << bar_.LastError();
+}
+
+// Time held back by the user's bandwidth limit is not the server's: a
+// throttled download far below the minimum rate is not ended by it.
+TEST_F(HostileDownload, TheBandwidthLimitDoesNotCountAgainstTheMinimumRate) {
+    const std::string body = FileBytes(12 * 1024);
+    ScriptedServer server;
+    server.Enqueue(Head("Content-Length: 12288\r\n" + kVersion));
+    server.Enqueue(Part(body, 0, body.size(), kVersion));
+    Bound(bar_, 0, 64 * 1024, 1s, 4096);
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(
+        bar_.HttpDownLoad(server.Url("/throttled.jpg"), Local(), 80, false, "", 8080, "", ""))
+        << bar_.LastError();
+    // Throttled indeed: longer than the window the rate is measured over.
+    EXPECT_GT(std::chrono::steady_clock::now() - begin, 1500ms);
     EXPECT_EQ(ReadFile(Local()), body);
 }
 

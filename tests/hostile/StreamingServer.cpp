@@ -126,9 +126,11 @@ void StreamingServer::Serve(int socket) {
     if (ReadRequestHead(socket, stopping_)) {
         ++requests_;
         bool open = SendAll(socket, answer_.head, stopping_, bytesSent_);
-        // The repeated piece goes out in blocks of many copies, not one send each.
-        const std::size_t perBlock =
-            answer_.repeat.empty() ? 1 : std::max<std::size_t>(1, 65536 / answer_.repeat.size());
+        // The repeated piece goes out in blocks of many copies, not one send
+        // each; one copy at a time when it trickles.
+        const std::size_t perBlock = answer_.repeat.empty() || answer_.pause.count() > 0
+                                         ? 1
+                                         : std::max<std::size_t>(1, 65536 / answer_.repeat.size());
         std::string block;
         for (std::size_t i = 0; i < perBlock; ++i) {
             block += answer_.repeat;
@@ -140,6 +142,12 @@ void StreamingServer::Serve(int socket) {
                 copies == perBlock ? block : block.substr(0, copies * answer_.repeat.size()),
                 stopping_, bytesSent_);
             left -= copies;
+            // Sliced, so that a stop ends the pause soon.
+            for (auto waited = std::chrono::milliseconds(0);
+                 open && waited < answer_.pause && !stopping_.load();
+                 waited += std::chrono::milliseconds(10)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         if (open) {
             SendAll(socket, answer_.tail, stopping_, bytesSent_);

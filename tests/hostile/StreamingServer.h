@@ -19,6 +19,9 @@ struct StreamedAnswer {
     std::string repeat;
     std::size_t count = 0;
     std::string tail;
+    // With a pause, each copy of `repeat` goes out alone after it: a body
+    // that trickles after a head sent at once.
+    std::chrono::milliseconds pause{0};
 };
 
 // An HTTP server on 127.0.0.1 (port chosen by the system) that answers
