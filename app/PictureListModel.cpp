@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/formimages.h"
+#include "core/engine/ScanEngine.h"
 #include "core/rows/RowStatus.h"
 #include "core/settings/IntegerText.h"
 
@@ -14,6 +15,12 @@ namespace {
 
 // Rows that arrive within this time are shown together.
 constexpr int kBatchMilliseconds = 40;
+
+// The address as the list shows it: a password written in it as "***".
+// The row keeps the real one, which its download needs.
+QString ShownUrl(const core::PictureRow& row) {
+    return QString::fromUtf8(core::MaskUrlPasswords(row.url));
+}
 
 // IDs and sizes sort as numbers (a size that is no number first), the
 // status by its kind, the rest as text.
@@ -26,7 +33,7 @@ QVariant SortValue(const core::PictureRow& row, int column) {
             return number ? static_cast<qlonglong>(*number) : std::numeric_limits<qlonglong>::min();
         }
         case TPictureListModel::colUrl:
-            return QString::fromUtf8(row.url);
+            return ShownUrl(row);
         case TPictureListModel::colSavePath:
             return QString::fromUtf8(row.savePath);
         case TPictureListModel::colStatus:
@@ -130,7 +137,7 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     }
     // A failed row tells why wherever the pointer rests on it.
     if (role == Qt::ToolTipRole && row.state == core::RowState::rowFailed && !row.reason.empty()) {
-        return QString::fromUtf8(row.reason);
+        return QString::fromUtf8(core::MaskUrlPasswords(row.reason));
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
@@ -141,7 +148,7 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
         case colId:
             return QString::fromUtf8(row.id);
         case colUrl:
-            return QString::fromUtf8(row.url);
+            return ShownUrl(row);
         case colSize:
             return QString::fromUtf8(row.sizeText);
         case colSavePath:

@@ -1,6 +1,7 @@
 #include "cli/EventWriter.h"
 
 #include "cli/JsonText.h"
+#include "core/engine/ScanEngine.h"
 
 namespace korvel::cli {
 
@@ -50,7 +51,7 @@ void EventWriter::Error(const std::string& Url, std::uint32_t ErrorCode,
     event["event"] = "OnError";
     event["Url"] = PrintableUrl(Url);
     event["ErrorCode"] = ErrorCode;
-    event["ErrorMsg"] = ErrorMsg;
+    event["ErrorMsg"] = core::MaskUrlPasswords(ErrorMsg);
     Write(event);
 }
 
@@ -79,7 +80,7 @@ void EventWriter::PageReceived(const std::string& HostName, const std::string& U
     event["event"] = "OnPageReceived";
     event["HostName"] = PrintableUrl(HostName);
     event["Url"] = PrintableUrl(Url);
-    event["Head"] = Head;
+    event["Head"] = core::MaskUrlPasswords(Head);  // a Location may name one
     event["BodyLength"] = BodyLength;
     Write(event);
 }

@@ -10,8 +10,9 @@ namespace korvel::cli {
 
 // Writes scanner events as JSON Lines: one object per event, its members in
 // the order of the command-line contract, flushed at once. The output is
-// always valid JSON: URLs get their invalid UTF-8 bytes %-escaped (and any
-// password masked), other text gets them replaced by U+FFFD.
+// always valid JSON: URLs get their invalid UTF-8 bytes %-escaped, other
+// text gets them replaced by U+FFFD; a password written in an address is
+// masked wherever it stands (URLs, the error message, the page head).
 class EventWriter {
 public:
     explicit EventWriter(std::FILE* out) : out_(out) {}

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "core/engine/ScanEngine.h"
+
 namespace korvel::cli {
 
 void RowPrinter::RowAdded(std::size_t, const core::PictureRow& row) {
@@ -34,16 +36,21 @@ void RowPrinter::Print(const core::PictureRow& row) {
     if (!printed_.insert(row.key).second) {
         return;
     }
+    // A password written in the address is shown as "***"; the row keeps
+    // the real address for its download.
+    const std::string url = core::MaskUrlPasswords(row.url);
     if (events_) {
-        const nlohmann::json object = {
-            {"event", "Row"},           {"ID", row.id},
-            {"Url", row.url},           {"Size", row.sizeText},
-            {"SavePath", row.savePath}, {"State", core::RowStateName(row.state)}};
+        const nlohmann::json object = {{"event", "Row"},
+                                       {"ID", row.id},
+                                       {"Url", url},
+                                       {"Size", row.sizeText},
+                                       {"SavePath", row.savePath},
+                                       {"State", core::RowStateName(row.state)}};
         // Bytes that are not UTF-8 (a URL may carry any) are replaced.
         std::printf("%s\n",
                     object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
-        std::printf("%s\t%s\t%s\t%s\t%s\n", row.id.c_str(), row.url.c_str(), row.sizeText.c_str(),
+        std::printf("%s\t%s\t%s\t%s\t%s\n", row.id.c_str(), url.c_str(), row.sizeText.c_str(),
                     row.savePath.c_str(), core::RowStateName(row.state));
     }
     // A reader at the other end of a pipe sees each row at once.

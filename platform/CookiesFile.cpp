@@ -1,11 +1,13 @@
 #include "platform/CookiesFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/AsciiText.h"
 #include "platform/UrlParts.h"
@@ -71,6 +73,66 @@ bool PathMatches(const std::string& cookiePath, const std::string& path) {
     }
     return path.size() == cookiePath.size() || cookiePath.back() == '/' ||
            path[cookiePath.size()] == '/';
+}
+
+// "<what> "<path>": <the system's reason>", from errno.
+std::string SystemError(const std::string& what, const std::string& path) {
+    return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The text of the file, under the rules of every file the user names: a
+// regular file (not a device, a FIFO or a folder) of at most
+// kMaxCookiesFileSize bytes. O_NONBLOCK: opening a FIFO must not wait for
+// a writer.
+bool LoadCookiesText(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = SystemError("cannot read the cookies file", path);
+        return false;
+    }
+    const std::string tooLarge = "the cookies file \"" + path + "\" is larger than " +
+                                 std::to_string(kMaxCookiesFileSize / (1024 * 1024)) + " MiB";
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        error = SystemError("cannot read the cookies file", path);
+    } else if (!S_ISREG(status.st_mode)) {
+        error = "the cookies file \"" + path + "\" is not a regular file";
+    } else if (static_cast<std::uint64_t>(status.st_size) > kMaxCookiesFileSize) {
+        error = tooLarge;
+    }
+    // A file that grows past the limit while it is read is refused as well.
+    char buffer[16384];
+    while (error.empty()) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error = SystemError("cannot read the cookies file", path);
+        } else if (count == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(count) > kMaxCookiesFileSize) {
+            error = tooLarge;
+        } else {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    ::close(fd);
+    return error.empty();
 }
 
 }  // namespace
@@ -145,14 +207,16 @@ std::string CookieLine(const CookieRecord& cookie) {
 
 bool ReadCookiesFile(const std::string& path, std::vector<CookieRecord>& cookies,
                      std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the cookies file \"" + path + "\": " + std::strerror(errno);
+    std::string text;
+    if (!LoadCookiesText(path, text, error)) {
         return false;
     }
     cookies.clear();
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    std::string_view rest(text);
+    for (int number = 1; !rest.empty(); ++number) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         CookieRecord cookie;
         bool blank = false;
         std::string why;
@@ -168,28 +232,32 @@ bool ReadCookiesFile(const std::string& path, std::vector<CookieRecord>& cookies
 
 bool WriteCookiesFile(const std::string& path, const std::vector<CookieRecord>& cookies,
                       std::string& error) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write the cookies file \"" + path + "\": " + std::strerror(errno);
-            return false;
-        }
-        out << "# Netscape HTTP Cookie File\n"
-               "# Written by Korvel; read by browsers' import, wget and curl.\n\n";
-        for (const CookieRecord& cookie : cookies) {
-            out << CookieLine(cookie) << "\n";
-        }
-        out.flush();
-        if (!out) {
-            error = "cannot write the cookies file \"" + path + "\"";
-            std::remove(temporary.c_str());
-            return false;
-        }
+    std::string text =
+        "# Netscape HTTP Cookie File\n"
+        "# Written by Korvel; read by browsers' import, wget and curl.\n\n";
+    for (const CookieRecord& cookie : cookies) {
+        text += CookieLine(cookie) + "\n";
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write the cookies file \"" + path + "\": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    // A name of its own, made here (mode 0600, never an existing file or a
+    // link planted there), then renamed over the file: the cookies are the
+    // user's logins, and a reader never sees half a file.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = SystemError("cannot write the cookies file", path);
+        return false;
+    }
+    if (!WriteAll(fd, text)) {
+        error = SystemError("cannot write the cookies file", path);
+    }
+    if (::close(fd) != 0 && error.empty()) {
+        error = SystemError("cannot write the cookies file", path);
+    }
+    if (error.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = SystemError("cannot write the cookies file", path);
+    }
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
         return false;
     }
     return true;

@@ -32,13 +32,20 @@ bool ParseCookieLine(std::string_view line, CookieRecord& cookie, bool& blank, s
 // The cookie as a line of the file (no line end).
 std::string CookieLine(const CookieRecord& cookie);
 
+// Largest cookies file read: far above any browser's export, far below
+// what would hold the search up or fill the memory.
+constexpr std::uint64_t kMaxCookiesFileSize = 16 * 1024 * 1024;
+
 // Reads every cookie of the file. False on the first bad line, with
 // `error` naming the file and the line ("cookies.txt line 3: ..."), or
-// when the file cannot be read.
+// when the file cannot be read, is not a regular file (a device, a FIFO, a
+// folder) or is larger than kMaxCookiesFileSize; it never waits for a
+// writer.
 bool ReadCookiesFile(const std::string& path, std::vector<CookieRecord>& cookies,
                      std::string& error);
-// Writes the cookies as a cookies.txt (through a temporary file that then
-// replaces it). False with `error` naming the file.
+// Writes the cookies as a cookies.txt, readable by its owner only (mode
+// 0600), through a temporary file made anew in the same folder that then
+// replaces it. False with `error` naming the file.
 bool WriteCookiesFile(const std::string& path, const std::vector<CookieRecord>& cookies,
                       std::string& error);
 

@@ -41,6 +41,42 @@ std::string WithoutCredentials(const std::string& url) {
     return shown;
 }
 
+// The user name and password written in the URL (decoded), if any.
+bool UrlCredentials(const std::string& url, std::string& userName, std::string& password) {
+    CURLU* parts = curl_url();
+    bool found = false;
+    if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        for (const auto& [part, text] :
+             {std::pair{CURLUPART_USER, &userName}, std::pair{CURLUPART_PASSWORD, &password}}) {
+            char* value = nullptr;
+            if (curl_url_get(parts, part, &value, CURLU_URLDECODE) == CURLUE_OK) {
+                *text = value;
+                found = true;
+            }
+            curl_free(value);
+        }
+    }
+    curl_url_cleanup(parts);
+    return found;
+}
+
+// The Referer value of an address: never its user name and password, nor
+// its fragment (RFC 9110 10.1.3). The user information ends at the last "@"
+// before the first "/" or "?" of the authority; a "#" does not end it here,
+// so that a stray "#" in a password cannot keep the rest of it in.
+std::string RefererValue(const std::string& address) {
+    std::string text = address;
+    if (const auto scheme = text.find("://"); scheme != std::string::npos) {
+        const std::size_t start = scheme + 3;
+        const std::size_t end = std::min(text.find_first_of("/?", start), text.size());
+        const std::size_t at = text.rfind('@', end - 1);
+        if (at != std::string::npos && at >= start && end > start) {
+            text.erase(start, at + 1 - start);
+        }
+    }
+    return text.substr(0, text.find('#'));
+}
+
 // Where a kept-alive connection may serve the address again: scheme, host
 // and port.
 std::string OriginOf(const std::string& url) {
@@ -69,6 +105,15 @@ bool WillBeFollowed(const ResponseHead& head, bool followRedirects) {
            head.Header("Location").has_value();
 }
 
+// A 401 or 407 with a challenge that libcurl is about to answer with the
+// credentials it holds: not the final head either. (A second one, after the
+// answer, is final: the end of the transfer or its first body byte marks it.)
+bool WillBeAnswered(const ResponseHead& head, bool server, bool proxy) {
+    const int status = head.StatusCode();
+    return (status == 401 && server && head.Header("WWW-Authenticate").has_value()) ||
+           (status == 407 && proxy && head.Header("Proxy-Authenticate").has_value());
+}
+
 }  // namespace
 
 HttpRequest::HttpRequest(InternetSession& session, std::string url, RequestOptions options)
@@ -80,6 +125,11 @@ HttpRequest::HttpRequest(InternetSession& session, std::string url, RequestOptio
       lookup_(share_, session.Route()),
       errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {
     EnsureCurlInitialized();
+    // Credentials in the URL are sent apart, under the same rules as
+    // SetCredentials, and the address goes out without them.
+    if (UrlCredentials(url_, userName_, password_)) {
+        url_ = displayUrl_;
+    }
     easy_ = curl_easy_init();
     if (share_ != nullptr) {
         origin_ = OriginOf(url_);
@@ -132,8 +182,8 @@ void HttpRequest::Configure() {
     if (!agent.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
     }
-    if (!options_.referrer.empty()) {
-        curl_easy_setopt(easy, CURLOPT_REFERER, options_.referrer.c_str());
+    if (const std::string referer = RefererValue(options_.referrer); !referer.empty()) {
+        curl_easy_setopt(easy, CURLOPT_REFERER, referer.c_str());
     }
     curl_slist* list = nullptr;
     for (const std::string& header : options_.headers) {
@@ -199,11 +249,16 @@ void HttpRequest::ApplyCredentials() {
     const bool server = !userName_.empty() || !password_.empty();
     curl_easy_setopt(easy, CURLOPT_USERNAME, server ? userName_.c_str() : nullptr);
     curl_easy_setopt(easy, CURLOPT_PASSWORD, server ? password_.c_str() : nullptr);
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+    // With more than one scheme allowed, libcurl asks without credentials
+    // first and answers the challenge within the same Send.
+    const auto schemes = static_cast<unsigned long>(
+        options_.credentialUse == CredentialUse::AnswerChallenge ? CURLAUTH_BASIC | CURLAUTH_DIGEST
+                                                                 : CURLAUTH_BASIC);
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, schemes);
     const bool proxy = !proxyUserName_.empty() || !proxyPassword_.empty();
     curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy ? proxyUserName_.c_str() : nullptr);
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy ? proxyPassword_.c_str() : nullptr);
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, schemes);
 }
 
 void HttpRequest::ResetResponse() {
@@ -426,7 +481,12 @@ std::size_t HttpRequest::OnHeader(char* data, std::size_t size, std::size_t coun
     }
     if (request->head_.AddLine(std::string(data, length))) {
         const int status = request->head_.StatusCode();
-        if (status >= 200 && !WillBeFollowed(request->head_, request->options_.followRedirects)) {
+        const bool answered =
+            request->options_.credentialUse == CredentialUse::AnswerChallenge &&
+            WillBeAnswered(request->head_, request->HasCredentials(),
+                           !request->proxyUserName_.empty() || !request->proxyPassword_.empty());
+        if (status >= 200 && !answered &&
+            !WillBeFollowed(request->head_, request->options_.followRedirects)) {
             request->headComplete_ = true;
         }
     }

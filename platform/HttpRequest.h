@@ -20,6 +20,12 @@ class InternetSession;
 
 enum class HttpVersion { Http10, Http11 };
 
+// When the credentials of SetCredentials and SetProxyCredentials go out.
+enum class CredentialUse {
+    BasicAtOnce,      // HTTP Basic with the first request
+    AnswerChallenge,  // only in answer to a 401 or 407, Basic or Digest as asked
+};
+
 // Why a request failed.
 enum class RequestError {
     None,
@@ -31,7 +37,9 @@ enum class RequestError {
 struct RequestOptions {
     std::string method = "GET";  // "HEAD" asks for the head only
     HttpVersion version = HttpVersion::Http11;
-    std::string referrer;              // sent as Referer when not empty
+    // Sent as Referer when not empty, always without its user name,
+    // password and fragment.
+    std::string referrer;
     std::vector<std::string> headers;  // extra "Name: value" lines
     bool followRedirects = true;
     long maxRedirects = 20;
@@ -45,6 +53,7 @@ struct RequestOptions {
     // time-out of t, pass steady_clock::now() + t.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's own (300 s)
+    CredentialUse credentialUse = CredentialUse::BasicAtOnce;
 };
 
 // One HTTP request, driven by the thread that calls it, in the pull style of
@@ -67,8 +76,12 @@ public:
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
-    // Credentials for the server and for the proxy (HTTP Basic), used from
-    // the next Send on; typically supplied after a 401 or 407.
+    // Credentials for the server and for the proxy, used from the next Send
+    // on as the options' credentialUse says; typically supplied after a 401
+    // or 407. A user name and password written in the URL are the server's
+    // credentials from the start (the URL is requested without them), until
+    // SetCredentials replaces them. libcurl sends the server's credentials
+    // to the URL's own host only, never after a redirect to another.
     void SetCredentials(std::string userName, std::string password);
     void SetProxyCredentials(std::string userName, std::string password);
 
@@ -97,6 +110,9 @@ public:
     // false at once, and so does every later call.
     void Abort();
 
+    // Whether server credentials are set (from the URL or SetCredentials).
+    bool HasCredentials() const { return !userName_.empty() || !password_.empty(); }
+
     RequestError Error() const { return error_; }
     // What failed, naming the address (without its credentials).
     const std::string& ErrorText() const { return errorText_; }
@@ -121,7 +137,7 @@ private:
     std::size_t Buffered() const { return buffer_.size() - readPos_; }
 
     InternetSession& session_;
-    const std::string url_;
+    std::string url_;  // as requested: without a user name and password
     std::string displayUrl_;
     const RequestOptions options_;
     std::string userName_, password_, proxyUserName_, proxyPassword_;

@@ -1,6 +1,7 @@
 #include "InternetSession.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "CurlGlobal.h"
@@ -21,7 +22,16 @@ std::string InternetSession::Route() const {
         case ProxyMode::Preconfigured:
             break;
     }
-    return "system";
+    // The variables libcurl reads (it ignores HTTP_PROXY); without any the
+    // requests go straight, and share what direct connections learnt.
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return "system";
+        }
+    }
+    return "";
 }
 
 void InternetSession::Abort() {

@@ -42,7 +42,8 @@ public:
 
     const SessionOptions& Options() const { return options_; }
     // What names the proxy setting of the session's requests, for keying
-    // look-ups in a share: empty for direct connections.
+    // look-ups in a share: empty for direct connections (the system's
+    // settings without a proxy variable among them included).
     std::string Route() const;
 
     void Abort();

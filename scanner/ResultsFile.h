@@ -5,7 +5,9 @@
 
 namespace korvel::scanner {
 
-// The scan's results file: one line per reported link, each ended by CR LF.
+// The scan's results file: one line per reported link, each ended by CR LF,
+// a password written in an address shown as "***". A new file is made
+// readable by its owner only (mode 0600).
 // Every operation says whether it worked; the caller decides what a failure
 // means for the scan.
 class TResultsFile {

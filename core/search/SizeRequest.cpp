@@ -1,25 +1,44 @@
 #include "core/search/SizeRequest.h"
 
 #include "platform/HttpRequest.h"
+#include "platform/UrlParts.h"
 
 namespace korvel::core {
 
-SizeRequest::SizeRequest(std::chrono::milliseconds timeout)
-    : session_(platform::SessionOptions{"Mozilla/3.0 (compatible; Indy Library)",
-                                        platform::ProxyMode::Direct, ""}),
-      timeout_(timeout) {}
+namespace {
+
+constexpr const char* kAgent = "Mozilla/3.0 (compatible; Indy Library)";
+
+// The route of the context: its proxy (or none, or the environment's), its
+// certificates and its share.
+platform::SessionOptions SessionFor(const platform::RequestContext& context) {
+    platform::SessionOptions options;
+    options.agent = kAgent;
+    options.proxyMode = context.proxy.mode;
+    if (context.proxy.mode == platform::ProxyMode::UseProxy) {
+        options.proxy = context.proxy.host + ":" + std::to_string(context.proxy.port);
+    }
+    options.share = context.share.get();
+    options.caFile = context.caFile;
+    return options;
+}
+
+}  // namespace
+
+SizeRequest::SizeRequest(std::chrono::milliseconds timeout) : timeout_(timeout) {
+    // Until a search gives its settings, questions go straight to the server.
+    settings_.context.proxy.mode = platform::ProxyMode::Direct;
+}
 
 void SizeRequest::SetRequestSettings(SizeRequestSettings settings) {
     std::lock_guard lock(settingsMutex_);
     settings_ = std::move(settings);
 }
 
-platform::ExchangeAnswer SizeRequest::Send(const std::string& url,
-                                           const SizeRequestSettings& settings,
-                                           platform::CookieJar* cookies,
-                                           const std::function<bool()>& abandoned,
-                                           std::string& error, std::optional<std::int64_t>& length,
-                                           std::string& contentType) {
+platform::ExchangeAnswer SizeRequest::Send(
+    platform::InternetSession& session, const std::string& url, const SizeRequestSettings& settings,
+    platform::CookieJar* cookies, const std::function<bool()>& abandoned, std::string& error,
+    std::optional<std::int64_t>& length, std::string& contentType) {
     const platform::RequestContext& context = settings.context;
     platform::RequestOptions options;
     options.method = "HEAD";
@@ -33,7 +52,18 @@ platform::ExchangeAnswer SizeRequest::Send(const std::string& url,
     options.cookies = cookies;
     options.deadline = std::chrono::steady_clock::now() + timeout_;
     options.share = context.share.get();
-    platform::HttpRequest request(session_, url, options);
+    // Credentials only where they belong, and only when the server asks.
+    options.credentialUse = platform::CredentialUse::AnswerChallenge;
+    platform::HttpRequest request(session, url, options);
+    // A user name and password in the link are its server's own; the
+    // search's go to the start address's server alone.
+    if (!request.HasCredentials() && !context.credentialsOrigin.empty() &&
+        platform::UrlOrigin(url) == context.credentialsOrigin) {
+        request.SetCredentials(context.userName, context.password);
+    }
+    if (!context.proxy.user.empty() || !context.proxy.password.empty()) {
+        request.SetProxyCredentials(context.proxy.user, context.proxy.password);
+    }
     {
         std::lock_guard lock(runningMutex_);
         running_.insert(&request);
@@ -73,13 +103,14 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
     const auto stopped = [&] { return aborts_.load() != aborts || (abandoned && abandoned()); };
     // Without the search's policy the cookies are the client's own.
     platform::PoliteExchange exchange(settings.context.policy, {}, &cookies_);
+    platform::InternetSession session(SessionFor(settings.context));
     std::string error;
     int status = 0;
     std::optional<std::int64_t> length;
     std::string contentType;
-    const auto outcome = exchange.Run(url, session_, stopped, [&](int) {
+    const auto outcome = exchange.Run(url, session, stopped, [&](int) {
         platform::ExchangeAnswer answer =
-            Send(url, settings, exchange.Cookies(), abandoned, error, length, contentType);
+            Send(session, url, settings, exchange.Cookies(), abandoned, error, length, contentType);
         status = answer.status;
         return answer;
     });

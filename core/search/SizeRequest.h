@@ -24,8 +24,9 @@ namespace korvel::core {
 // How the size questions of a search reach the servers: the search's
 // request context, whole. Of it the size request applies the agent (when
 // not empty, else its own), the header lines, the policy (pace, Retry-After
-// pauses, robots.txt, cookies) and the share; it asks straight, without
-// credentials. Its time-out is the object's own (see SizeRequest).
+// pauses, robots.txt, cookies), the share, the proxy with its credentials,
+// the certificates, and the server credentials for their own server only
+// (credentialsOrigin). Its time-out is the object's own (see SizeRequest).
 struct SizeRequestSettings {
     platform::RequestContext context;
 };
@@ -40,8 +41,11 @@ struct SizeAnswer {
 // The size question the search asks for every matching link: one HEAD
 // request over HTTP/1.1 with the User-Agent "Mozilla/3.0 (compatible; Indy
 // Library)" and Accept "text/html, */*", cookies kept from one request to
-// the next, redirects not followed, no proxy, and a time-out so that a
-// stalled server cannot hold the search forever.
+// the next, redirects not followed, through the search's proxy, and a
+// time-out so that a stalled server cannot hold the search forever. A 401
+// or 407 is answered (Basic or Digest) with the credentials that belong to
+// that server or proxy: the link's own user name and password, else the
+// search's when the link is on the start address's server; none otherwise.
 //
 // One object per search window. Ask may run on several threads at once
 // (the search's size workers share one client and its cookies).
@@ -60,7 +64,8 @@ public:
     // `abandoned` already holds fails at once, as if aborted.
     SizeAnswer Ask(const std::string& url, const std::function<bool()>& abandoned = {});
 
-    // Main thread, between searches: the settings of the next questions.
+    // Main thread, between searches: the settings of the next questions
+    // (before the first call, a direct connection and nothing else).
     // With a policy, a question waits for its host's turn, a 429 or 503
     // with Retry-After is asked once more after the pause, and the cookies
     // are the policy's.
@@ -78,12 +83,11 @@ public:
 private:
     // One HEAD request and what its answer says (answered: false when it
     // got none, with `error` saying why); `error` names the status otherwise.
-    platform::ExchangeAnswer Send(const std::string& url, const SizeRequestSettings& settings,
-                                  platform::CookieJar* cookies,
+    platform::ExchangeAnswer Send(platform::InternetSession& session, const std::string& url,
+                                  const SizeRequestSettings& settings, platform::CookieJar* cookies,
                                   const std::function<bool()>& abandoned, std::string& error,
                                   std::optional<std::int64_t>& length, std::string& contentType);
 
-    platform::InternetSession session_;
     std::mutex settingsMutex_;
     SizeRequestSettings settings_;
     std::atomic<unsigned> aborts_{0};  // AbortRunning calls, for the waits between requests

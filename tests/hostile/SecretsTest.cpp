@@ -86,6 +86,42 @@ TEST(Secrets, ScanThroughAnAuthenticatingProxyShowsNoPassword) {
     RemoveTree(folder);
 }
 
+// The start address's password reached another server in the Referer of
+// every request after a redirect there; the Referer goes without it (and
+// the other server gets no Authorization either).
+TEST(Secrets, NoRequestToAnotherServerCarriesTheStartPassword) {
+    ScriptedServer other([](const Request& request) {
+        if (request.target == "/index.html") {
+            return Reply::Html("<a href=next.html>n</a><img src=a.jpg><a href=b.jpg>b</a>");
+        }
+        return Reply::Html("<a href=index.html>i</a>");
+    });
+    ScriptedServer start([&](const Request&) {
+        return Reply::Http(302, {{"Location", other.Url("/index.html")}}, "");
+    });
+    platform::Dispatcher dispatcher;
+    scanner::THttpScan scan(dispatcher, [](const std::string&) {});
+    scan.SetFileOfResults("");
+    scan.SetRetries(0);
+    bool working = true;
+    scan.OnWorking = [&](scanner::TObject&, bool value) { working = value; };
+    const std::string startUrl =
+        "http://bob:" + kPassword + "@127.0.0.1:" + std::to_string(start.Port()) + "/";
+    ASSERT_TRUE(scan.StartWithUrl(startUrl));
+    ASSERT_TRUE(dispatcher.RunUntil([&] { return !working; }, 20s));
+
+    ASSERT_GE(start.RequestCount(), 1u);
+    ASSERT_GE(other.RequestCount(), 2u) << "the other server's pages were fetched";
+    bool refererSent = false;
+    for (const Request& request : other.Requests()) {
+        EXPECT_FALSE(HoldsSecret(request.raw)) << request.raw;
+        EXPECT_FALSE(request.HasHeader("Authorization")) << request.raw;
+        EXPECT_EQ(request.Header("Referer").find('@'), std::string::npos) << request.raw;
+        refererSent = refererSent || request.HasHeader("Referer");
+    }
+    EXPECT_TRUE(refererSent);
+}
+
 TEST(Secrets, RefusedStartShowsTheAddressWithoutItsPassword) {
     platform::Dispatcher dispatcher;
     std::vector<std::string> shown;

@@ -1,7 +1,11 @@
 #include "platform/CookiesFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "platform/CookieJar.h"
+#include "tests/support/ChildProcess.h"
 
 namespace korvel::platform {
 namespace {
@@ -127,6 +132,89 @@ TEST(CookiesFile, WrittenFileReadsBackAndTheJarKeepsEveryCookie) {
     std::remove(path.c_str());
     EXPECT_FALSE(WriteCookiesFile("/nonexistent-folder/c.txt", held, error));
     EXPECT_NE(error.find("/nonexistent-folder/c.txt"), std::string::npos);
+}
+
+// A link to /dev/zero was read for minutes into gigabytes, and a FIFO held
+// the program before its scan: both are refused at once, with the file named.
+TEST(CookiesFile, OnlyASmallRegularFileIsRead) {
+    const std::string folder = test::MakeTempDir("korvel-cookies");
+    const std::string zero = folder + "/zero.txt";
+    const std::string fifo = folder + "/fifo.txt";
+    const std::string large = folder + "/large.txt";
+    const std::string exact = folder + "/exact.txt";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Comment lines of 1 MiB: the size alone decides.
+    std::string comments;
+    while (comments.size() < kMaxCookiesFileSize) {
+        comments += "#" + std::string(1024 * 1024 - 2, 'x') + "\n";
+    }
+    ASSERT_EQ(comments.size(), kMaxCookiesFileSize);
+    WriteText(exact, comments);
+    WriteText(large, comments + "\n");
+    struct Case {
+        std::string path;
+        std::string says;  // "" when the file is read
+    };
+    const Case cases[] = {
+        {zero, "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {folder, "is not a regular file"},
+        {large, "is larger than 16 MiB"},
+        {exact, ""},
+        {folder + "/missing.txt", "No such file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<CookieRecord> cookies;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadCookiesFile(c.path, cookies, error), c.says.empty()) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.path;
+        if (!c.says.empty()) {
+            EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << error;
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+    }
+    test::RemoveTree(folder);
+}
+
+// The saved cookies are the user's logins: the owner's only, and a link
+// planted where the writer puts its temporary file is never written through.
+TEST(CookiesFile, SavedFileIsTheOwnersOnlyAndFollowsNoPlantedLink) {
+    const std::string folder = test::MakeTempDir("korvel-cookies");
+    const std::string path = folder + "/cookies.txt";
+    const std::string victim = folder + "/victim.txt";
+    WriteText(victim, "untouched");
+    WriteText(path, "# an older file, readable by all\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (path + ".part").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+
+    const ::mode_t oldMask = ::umask(022);
+    std::string error;
+    const bool written = WriteCookiesFile(
+        path, {{"example.com", false, "/", true, 0, "sid", "secret-session"}}, error);
+    ::umask(oldMask);
+    ASSERT_TRUE(written) << error;
+
+    struct stat status {};
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::ReadFile(victim), "untouched");
+    std::vector<CookieRecord> back;
+    ASSERT_TRUE(ReadCookiesFile(path, back, error)) << error;
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].value, "secret-session");
+    // Nothing left behind but the file and the planted links.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cookies.txt", "cookies.txt.part", "cookies.txt.tmp",
+                                               "victim.txt"}));
+    test::RemoveTree(folder);
 }
 
 }  // namespace
