@@ -166,11 +166,11 @@ void FollowLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
 
 }  // namespace
 
-void ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int LinkKind,
+bool ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int LinkKind,
                       TCrackUrl& LinkUrl, int CountArea) {
     TAcceptedLink link;
     if (!AcceptLink(Impl, Page, Value, LinkUrl, link)) {
-        return;
+        return false;
     }
     bool newHost = false;
     if (link.Web) {
@@ -184,7 +184,7 @@ void ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int
     int insertAt = -1;
     // Each URL passes once per scan; only scheme and host are case-blind.
     if (Impl.VisitedUrls.FindOrInsert(VisitedKey(link.Url), found, insertAt, true)) {
-        return;
+        return false;
     }
     bool follow = true;
     if (ReportAllowed(Impl, Page.CrackUrl, LinkUrl, link.Url)) {
@@ -193,6 +193,7 @@ void ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int
     if (follow && link.Web) {
         FollowLink(Impl, Page, link, LinkUrl, newHost);
     }
+    return true;
 }
 
 void FollowMetaRefresh(TImpl& Impl, THttpGet& Page, const THeadTag& Tag) {

@@ -15,7 +15,9 @@ class THttpGet;
 // OnLinkFound and the results file (within LinkReport and the type filter)
 // and queues pages to follow (within LinkScan, the depth and the queue
 // limit). LinkUrl is the page's scratch record; the link is cracked into it.
-void ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int LinkKind,
+// True when the link was new to the scan (it now takes a visited entry and
+// maybe a row); false when it was dropped or met before.
+bool ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int LinkKind,
                       TCrackUrl& LinkUrl, int CountArea);
 
 // Follows a meta refresh of Page's head, when AllowRedirect is set and Tag

@@ -34,6 +34,7 @@ void THttpGet::StartFetch() {
     Succeeded = false;
     StatusCode = 0;
     FailReason.clear();
+    Failure.clear();
     FinalUrl.clear();
     if (Running) {
         return;
@@ -98,6 +99,7 @@ void THttpGet::WorkerTerminated(THttpThread& sender) {
     Succeeded = sender.Succeeded;
     Rejected = sender.Rejected;
     FailReason = sender.FailReason;
+    Failure = sender.Failure;
     Running = false;
     State = slotFinished;
     Thread = nullptr;

@@ -53,8 +53,12 @@ public:
     // and the termination handler still sets State 4.
     void AbortFetch();
 
-    std::string Body;                   // page text of the last fetch read to its end
-    std::string FailReason;             // why the last fetch failed for good, or empty
+    std::string Body;        // page text of the last fetch read to its end
+    std::string FailReason;  // why the last fetch failed for good, or empty
+    // What went wrong in the last fetch, naming the address ("URL: connection
+    // refused"); empty when it succeeded or was refused. FailReason, when
+    // set, is part of it.
+    std::string Failure;
     std::string FinalUrl;               // where the last fetch ended, after redirects
     std::int64_t ContentLength = 0;     // Content-Length, 0 when absent
     TCrackUrl CrackUrl;                 // the URL being fetched

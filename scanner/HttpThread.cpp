@@ -8,7 +8,10 @@
 
 #include "platform/PoliteExchange.h"
 #include "platform/TickCount.h"
+#include "platform/UrlParts.h"
+#include "scanner/FetchFailure.h"
 #include "scanner/HttpGet.h"
+#include "scanner/UrlMasking.h"
 
 namespace korvel::scanner {
 
@@ -100,8 +103,15 @@ void THttpThread::Execute() {
         if (!Fetch()) {
             Succeeded = false;
         }
+    } catch (const std::exception& error) {
+        Succeeded = false;
+        Fail(std::string("unexpected failure: ") + error.what());
     } catch (...) {
         Succeeded = false;
+        Fail("unexpected failure");
+    }
+    if (!Succeeded && !Rejected && Failure.empty()) {
+        Failure = RequestFailure();
     }
     // Clean-up: the request closes its transfer and connection here, on the
     // thread that drove it. The session holds no connection of its own.
@@ -144,6 +154,9 @@ bool THttpThread::Fetch() {
         Rejected = true;
         return false;
     }
+    if (outcome == platform::ExchangeOutcome::PauseAsked) {
+        return Fail("the server asks for a pause (HTTP " + std::to_string(StatusCode) + ")");
+    }
     if (outcome != platform::ExchangeOutcome::Answered) {
         return false;
     }
@@ -185,8 +198,9 @@ bool THttpThread::OpenRequest(platform::CookieJar* cookies) {
     return true;
 }
 
-// Sends, and answers one 401 or 407 with the slot's credentials; a second
-// challenge fails the fetch.
+// Sends, and answers one 407 with the proxy credentials, or one 401 with
+// the server credentials when they belong to that server; a second
+// challenge, or a 401 from another server, fails the fetch.
 bool THttpThread::SendWithCredentials() {
     bool credentialsSupplied = false;
     for (;;) {
@@ -207,16 +221,28 @@ bool THttpThread::SendWithCredentials() {
             return true;
         }
         if (credentialsSupplied) {
-            return false;
+            return Fail("HTTP " + std::to_string(StatusCode) + ", the credentials were refused");
         }
         credentialsSupplied = true;
         if (StatusCode == 407) {
             RequestHandle->SetProxyCredentials(Request.Context.proxy.user,
                                                Request.Context.proxy.password);
-        } else {
+        } else if (MayAnswerWithCredentials()) {
             RequestHandle->SetCredentials(Request.Context.userName, Request.Context.password);
+        } else {
+            return Fail("HTTP 401, the server asks for credentials and none are given for it");
         }
     }
+}
+
+// The search's credentials belong to the server of its start address. The
+// request goes to the page's address first (where libcurl sends them) and
+// the challenge came from where the redirects ended: both must be that
+// server, or another server would learn the password.
+bool THttpThread::MayAnswerWithCredentials() const {
+    const std::string& owner = Request.Context.credentialsOrigin;
+    return !owner.empty() && platform::UrlOrigin(requestUrl_) == owner &&
+           platform::UrlOrigin(RequestHandle->EffectiveUrl()) == owner;
 }
 
 // Raw headers, content type (HTML, or CSS for the pictures it names) and length.
@@ -229,7 +255,7 @@ bool THttpThread::CheckHead() {
     }
     const auto type = RequestHandle->ContentType();
     if (!type) {
-        return false;
+        return Fail("the answer (HTTP " + std::to_string(StatusCode) + ") has no Content-Type");
     }
     if (type->find("text/html") == std::string::npos &&
         type->find("text/css") == std::string::npos) {
@@ -241,7 +267,7 @@ bool THttpThread::CheckHead() {
     if (ContentLength > Request.MaxPageBytes) {
         FailReason = PageLimitReason(Request.MaxPageBytes,
                                      "announces " + std::to_string(ContentLength) + " bytes");
-        return false;
+        return Fail(FailReason);
     }
     return true;
 }
@@ -271,8 +297,13 @@ bool THttpThread::ReadBody() {
     }
     std::vector<char> chunk;
     for (;;) {
-        if (Terminated() || PastDeadline()) {
+        if (Terminated()) {
             return false;
+        }
+        if (PastDeadline()) {
+            TFetchFacts facts = Facts();
+            facts.Error = platform::RequestError::TimedOut;
+            return Fail(FetchFailureText(facts));
         }
         std::size_t available = 0;
         if (!RequestHandle->QueryDataAvailable(available)) {
@@ -289,7 +320,7 @@ bool THttpThread::ReadBody() {
             FailReason = PageLimitReason(Request.MaxPageBytes, "goes on past it");
             Body.clear();
             Body.shrink_to_fit();
-            return false;
+            return Fail(FailReason);
         }
         BytesRead += static_cast<std::int64_t>(ChunkRead);
         // Every byte is kept, NULs included: the page text is not cut at
@@ -304,7 +335,44 @@ bool THttpThread::ReadBody() {
             ReportBody(*this, Body);
         }
     });
-    return BytesRead != 0;
+    return BytesRead != 0 || Fail("the page is empty (HTTP " + std::to_string(StatusCode) + ")");
+}
+
+// The address where the fetch ended, as it may be shown.
+std::string THttpThread::FailedAt() const {
+    std::string url = RequestHandle ? RequestHandle->EffectiveUrl() : std::string();
+    if (url.empty()) {
+        url = requestUrl_.empty() ? CrackUrl.GetUrl() : requestUrl_;
+    }
+    return MaskUrlPasswords(url);
+}
+
+TFetchFacts THttpThread::Facts() const {
+    TFetchFacts facts;
+    facts.Url = FailedAt();
+    if (RequestHandle) {
+        facts.Error = RequestHandle->Error();
+        facts.ErrorText = RequestHandle->ErrorText();
+    }
+    facts.HeadIn = !RawHeaders.empty();
+    facts.BytesRead = BytesRead;
+    facts.ContentLength = ContentLength;
+    facts.TimeOutSeconds = Request.TimeOut;
+    return facts;
+}
+
+bool THttpThread::Fail(const std::string& What) {
+    if (Failure.empty()) {
+        Failure = FetchFailureText(FailedAt(), What);
+    }
+    return false;
+}
+
+std::string THttpThread::RequestFailure() const {
+    if (Terminated()) {
+        return FetchFailureText(FailedAt(), "stopped");
+    }
+    return FetchFailureText(Facts());
 }
 
 // The tick count wraps every 49.7 days; the signed distance stays right

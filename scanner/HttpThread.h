@@ -11,6 +11,7 @@
 #include "platform/InternetSession.h"
 #include "platform/Thread.h"
 #include "scanner/CrackUrl.h"
+#include "scanner/FetchFailure.h"
 #include "scanner/RequestSettings.h"
 #include "scanner/ScanTypes.h"
 
@@ -19,10 +20,12 @@ namespace korvel::scanner {
 class THttpGet;
 
 // The worker of one page fetch: a single GET (HTTP/1.0, the referrer, no
-// cache, redirects followed, one credential exchange), accepted only when
-// the page is HTML, its body read until the end or the deadline. Reports go
-// to the slot through Synchronize; the slot learns the outcome in its
-// termination handler. Created suspended and freed on termination.
+// cache, redirects followed, one credential exchange with the server the
+// credentials belong to), accepted only when the page is HTML, its body
+// read until the end or the deadline. Reports go to the slot through
+// Synchronize; the slot learns the outcome (and, on failure, what went
+// wrong) in its termination handler. Created suspended and freed on
+// termination.
 //
 // The fields are the worker's own: the main thread reads them only inside a
 // report or after the worker has ended.
@@ -68,6 +71,9 @@ public:
     // Why the fetch failed when no retry can help (the page is too long);
     // empty otherwise.
     std::string FailReason;
+    // What went wrong, naming the address ("URL: connection refused"); set
+    // whenever the fetch failed without being refused, FailReason included.
+    std::string Failure;
     std::string FinalUrl;  // the address of the final response, after redirects
 
 protected:
@@ -77,10 +83,17 @@ private:
     bool Fetch();
     bool OpenRequest(platform::CookieJar* cookies);
     bool SendWithCredentials();
+    bool MayAnswerWithCredentials() const;
     bool CheckHead();
     bool ReportHead();
     bool ReadBody();
     bool PastDeadline() const;
+    // Records What as the failure (the first one stands) and returns false.
+    bool Fail(const std::string& What);
+    std::string FailedAt() const;
+    TFetchFacts Facts() const;
+    // The failure of the request itself (connection, TLS, protocol, time).
+    std::string RequestFailure() const;
 
     std::string requestUrl_;  // the address sent, before any redirect
 };

@@ -67,6 +67,11 @@ void MoveToFinalAddress(TImpl& Impl, THttpGet& Page) {
 
 }  // namespace
 
+std::string TooManyLinksMessage(const std::string& PageUrl, int MaxLinksPerPage) {
+    return PageUrl + ": only the first " + std::to_string(MaxLinksPerPage) +
+           " links of the page are taken (the most from one page); the rest of it is dropped";
+}
+
 void InstallPageProcessor(TImpl& Impl) {
     Impl.PageProcessor = [](TImpl& impl, THttpDwnld& sender, THttpGet& page) {
         ProcessReceivedPage(impl, sender, page);
@@ -115,11 +120,18 @@ void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl) {
     if (scheduler.Stopped()) {
         return;
     }
+    // Every new link costs a visited entry and maybe a row for the rest of
+    // the search, so one page may not take memory without bound.
+    int taken = 0;
     const TFoundValueSink sink = [&](const std::string& value, int kind) {
         if (kind == markBaseHref) {
             Rebase(Impl, Page, value);
         }
-        ProcessFoundLink(Impl, Page, value, kind, LinkUrl, 0);
+        if (taken >= Impl.MaxLinksPerPage) {
+            Impl.ShowMessage(TooManyLinksMessage(Page.CrackUrl.GetUrl(), Impl.MaxLinksPerPage));
+            return false;
+        }
+        taken += ProcessFoundLink(Impl, Page, value, kind, LinkUrl, 0) ? 1 : 0;
         return !scheduler.Stopped();
     };
     // A style sheet's addresses are resolved against its own address.

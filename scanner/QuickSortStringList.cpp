@@ -232,6 +232,10 @@ void TQuickSortStringList::InsertEntry(std::size_t Index, Entry Value) {
         std::vector<Entry> upper(std::make_move_iterator(target.begin() + half),
                                  std::make_move_iterator(target.end()));
         target.erase(target.begin() + half, target.end());
+        // The grown block had room for twice kBlockSize; a half that keeps
+        // it (the lower one never grows again when URLs come in order) would
+        // hold four times its entries.
+        target.shrink_to_fit();
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(upper));
     }
 }

@@ -60,6 +60,10 @@ public:
     TLinkScan LinkScan = TLinkScan::scanAllLinks;
     bool LogsEnabled = false;
     int MaxQueueSize = 5000;
+    // New links taken from one page; the rest of a page past it is dropped
+    // with a message. A million links held a gigabyte and more.
+    static constexpr int kDefaultMaxLinksPerPage = 100000;
+    int MaxLinksPerPage = kDefaultMaxLinksPerPage;
     int HttpPort = 80;
     std::string Referer;
     int Retries = 3;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,38 @@ namespace korvel::core {
 enum class RowState { rowPending = 0, rowDownloaded = 1, rowFailed = 2 };
 
 const char* RowStateName(RowState state);  // "pending", "downloaded", "failed"
+
+// A row's provenance record, used as an optional one. Most rows of a long
+// list have none (nothing downloaded yet), so the record is held apart and
+// shared by the copies of the row instead of taking its room (112 bytes) in
+// every row. A record is never changed in place: a new one replaces it.
+class RowProvenance {
+public:
+    // Implicit, as std::optional's: a row takes a record, an optional one or
+    // std::nullopt.
+    RowProvenance() = default;
+    RowProvenance(std::nullopt_t) {}
+    RowProvenance(const downloadbar::FileProvenance& record)
+        : record_(std::make_shared<const downloadbar::FileProvenance>(record)) {}
+    RowProvenance(const std::optional<downloadbar::FileProvenance>& record)
+        : record_(record ? std::make_shared<const downloadbar::FileProvenance>(*record) : nullptr) {
+    }
+
+    bool has_value() const { return record_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    // Only with a record, as with std::optional.
+    const downloadbar::FileProvenance& operator*() const { return *record_; }
+    const downloadbar::FileProvenance* operator->() const { return record_.get(); }
+    void reset() { record_.reset(); }
+
+    // Equal when both have none or both have equal records.
+    bool operator==(const RowProvenance& other) const {
+        return record_ == other.record_ || (record_ && other.record_ && *record_ == *other.record_);
+    }
+
+private:
+    std::shared_ptr<const downloadbar::FileProvenance> record_;
+};
 
 // One found picture: a row of the list.
 struct PictureRow {
@@ -36,7 +69,7 @@ struct PictureRow {
     // Where the file at the save path came from (address and validators),
     // as kept beside it: set when the row takes a file of an earlier run
     // and after each download of the row; none while no file is Korvel's.
-    std::optional<downloadbar::FileProvenance> provenance;
+    RowProvenance provenance;
 };
 
 }  // namespace korvel::core

@@ -91,7 +91,14 @@ std::vector<std::uint64_t> PictureRows::Keys() const {
 
 std::vector<PictureRow> PictureRows::Snapshot() const {
     std::lock_guard lock(mutex_);
-    return rows_;
+    return {rows_.begin(), rows_.end()};
+}
+
+void PictureRows::ForEach(const std::function<void(const PictureRow& row)>& visit) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& row : rows_) {
+        visit(row);
+    }
 }
 
 std::optional<PictureRow> PictureRows::Get(std::uint64_t key) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,10 @@ public:
     std::size_t Count() const;
     std::vector<std::uint64_t> Keys() const;
     std::vector<PictureRow> Snapshot() const;
+    // Any thread: calls `visit` with each row in list order, under the lock
+    // and without a copy of the list (a snapshot of a long list doubles its
+    // memory). `visit` must not call back into the rows.
+    void ForEach(const std::function<void(const PictureRow& row)>& visit) const;
     std::optional<PictureRow> Get(std::uint64_t key) const;
     std::optional<PictureRow> At(std::size_t index) const;
 
@@ -70,7 +75,9 @@ private:
 
     platform::Dispatcher& dispatcher_;
     mutable std::mutex mutex_;
-    std::vector<PictureRow> rows_;
+    // A deque: growing never moves the rows already there, so a long list
+    // needs neither a second copy while it grows nor room kept spare.
+    std::deque<PictureRow> rows_;
     std::uint64_t nextKey_ = 1;
     std::vector<PictureRowsObserver*> observers_;
     // Cleared on destruction, so that a change posted by a pass that arrives

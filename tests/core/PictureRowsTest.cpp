@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,4 +141,56 @@ TEST(PictureRowsTest, AWorkerSeesRowsWholeOrNotAtAll) {
     dispatcher.ProcessPending();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(seen.load(), 0);
+}
+
+// ForEach walks the rows as they stand, in list order, as a snapshot lists
+// them, without copying the list.
+TEST(PictureRowsTest, ForEachVisitsTheRowsAsASnapshotListsThem) {
+    Dispatcher dispatcher;
+    PictureRows rows(dispatcher);
+    rows.Add(Row("2"));
+    const auto deleted = rows.Add(Row("4"));
+    const auto changed = rows.Add(Row("7"));
+    rows.Add(Row("9"));
+    rows.Delete(deleted);
+    rows.Update(changed, [](PictureRow& row) { row.state = RowState::rowFailed; });
+    std::vector<std::string> visited;
+    rows.ForEach([&visited](const PictureRow& row) {
+        visited.push_back(row.id + " " + korvel::core::RowStateName(row.state));
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{"2 pending", "7 failed", "9 pending"}));
+    std::vector<std::string> listed;
+    for (const auto& row : rows.Snapshot()) {
+        listed.push_back(row.id + " " + korvel::core::RowStateName(row.state));
+    }
+    EXPECT_EQ(listed, visited);
+}
+
+// A row's provenance behaves as an optional record: copies of a row keep
+// theirs when another copy is given a new one or none.
+TEST(PictureRowsTest, ProvenanceIsAnOptionalRecordOfEachCopy) {
+    Dispatcher dispatcher;
+    PictureRows rows(dispatcher);
+    PictureRow row = Row("1");
+    EXPECT_FALSE(row.provenance);
+    row.provenance = std::optional<korvel::downloadbar::FileProvenance>(
+        korvel::downloadbar::FileProvenance{"http://h/1.jpg", "\"e1\"", "", 100});
+    const auto key = rows.Add(row);
+    const PictureRow before = *rows.Get(key);
+    rows.Update(key, [](PictureRow& r) {
+        r.provenance = korvel::downloadbar::FileProvenance{"http://h/1.jpg", "\"e2\"", "", 200};
+    });
+    ASSERT_TRUE(before.provenance);
+    EXPECT_EQ(before.provenance->etag, "\"e1\"");
+    EXPECT_EQ(before.provenance->totalLength, 100);
+    const PictureRow after = *rows.Get(key);
+    ASSERT_TRUE(after.provenance);
+    EXPECT_EQ(after.provenance->etag, "\"e2\"");
+    EXPECT_FALSE(after.provenance == before.provenance);
+    PictureRow copy = after;
+    EXPECT_TRUE(copy.provenance == after.provenance);
+    copy.provenance = std::nullopt;
+    EXPECT_FALSE(copy.provenance);
+    EXPECT_TRUE(after.provenance);
+    EXPECT_EQ(rows.Get(key)->provenance->etag, "\"e2\"");
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Dispatcher.h"
 #include "scanner/HttpScan.h"
+#include "scanner/ScanImpl.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PictureSites.h"
 #include "tests/support/ScriptedServer.h"
@@ -417,6 +418,28 @@ TEST(CrawlTest, PictureSitesListEveryPictureABrowserLoads) {
             }
         }
     }
+}
+
+// One page gives at most MaxLinksPerPage new links (a link met again costs
+// nothing and does not count); past it the rest of that page is dropped,
+// with one message naming the page and the cap. Other pages count afresh.
+TEST(CrawlTest, APageGivesAtMostItsCapOfLinksWithOneMessage) {
+    Site site;
+    std::vector<std::string> messages;
+    site.scan.SetMessageHook([&messages](const std::string& text) { messages.push_back(text); });
+    site.scan.Impl().MaxLinksPerPage = 3;
+    site.Page("/index.html",
+              R"(<a href="/big.html">big</a> <img src="/a.jpg"> <img src="/a.jpg">)");
+    site.Page("/big.html", R"(<img src="/a.jpg"> <img src="/b.jpg"> <img src="/b.jpg">
+        <img src="/c.jpg"> <img src="/d.jpg"> <img src="/e.jpg"> <a href="/after.html">x</a>)");
+    site.Page("/after.html", R"(<img src="/f.jpg">)");
+    ASSERT_TRUE(site.Crawl("/index.html"));
+    EXPECT_EQ(site.Reported(), (Strings{"/big.html", "/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg"}));
+    EXPECT_EQ(site.Fetched(), (Strings{"/index.html", "/big.html"}));
+    EXPECT_EQ(messages, std::vector<std::string>{site.Base() +
+                                                 "/big.html: only the first 3 links of the page "
+                                                 "are taken (the most from one page); the rest of "
+                                                 "it is dropped"});
 }
 
 }  // namespace

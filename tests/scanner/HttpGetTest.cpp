@@ -15,6 +15,7 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/TlsConfig.h"
+#include "platform/UrlParts.h"
 #include "scanner/ConnectionLimits.h"
 #include "scanner/HttpThread.h"
 #include "tests/support/ScriptedServer.h"
@@ -36,6 +37,8 @@ protected:
         slot.Request.Context.proxy.mode = platform::ProxyMode::Direct;
         slot.Request.Context.userName = "user";
         slot.Request.Context.password = "secret";
+        // The credentials belong to the scripted server (the start address's).
+        slot.Request.Context.credentialsOrigin = platform::UrlOrigin(server.BaseUrl());
         slot.Request.Context.proxy.user = "puser";
         slot.Request.Context.proxy.password = "psecret";
         slot.Request.TimeOut = 20;
@@ -176,6 +179,12 @@ TEST_P(FetchTable, Outcome) {
     EXPECT_EQ(slot.ContentLength, c.contentLength);
     EXPECT_FALSE(slot.Running);
     EXPECT_EQ(slot.Thread, nullptr);
+    // A failure always says what went wrong and where; nothing else does.
+    if (c.succeeded || c.rejected) {
+        EXPECT_EQ(slot.Failure, "");
+    } else {
+        EXPECT_EQ(slot.Failure.rfind(server.Url("/page.html") + ": ", 0), 0u) << slot.Failure;
+    }
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), c.requests);
     EXPECT_FALSE(requests[0].HasHeader("Authorization"));
@@ -472,6 +481,8 @@ TEST_F(HttpGetTest, HttpsFromATrustedServerOnly) {
     ASSERT_TRUE(WaitUntilFinished());
     EXPECT_FALSE(slot.Succeeded);
     EXPECT_EQ(slot.StatusCode, 0);
+    EXPECT_EQ(slot.Failure.rfind(tls.Url("/secure.html") + ": certificate not trusted (", 0), 0u)
+        << slot.Failure;
     EXPECT_EQ(slot.Body, "<p>secure</p>") << "kept from the fetch before";
 }
 
@@ -486,6 +497,214 @@ TEST_F(HttpGetTest, HttpsVerifiedByTheCertificateFileOfTheRequestSettings) {
     ASSERT_TRUE(WaitUntilFinished());
     EXPECT_TRUE(slot.Succeeded);
     EXPECT_EQ(slot.Body, "<p>own</p>");
+}
+
+// The search's credentials go to the server they belong to and to no other,
+// wherever the page is and wherever its redirects lead; a server that asks
+// for them and does not own them gets none, and the page fails saying so.
+struct CredentialsCase {
+    const char* name;
+    bool startOnOther;       // the page is on the other server, else on the owner
+    bool redirectToOther;    // the first answer redirects to the other server
+    bool redirectToOwner;    // the first answer redirects to the owner
+    bool ownerKnown = true;  // credentialsOrigin names the owner, else it is empty
+    bool ownerGetsThem = false;
+};
+
+void PrintTo(const CredentialsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CredentialsTable : public HttpGetTest,
+                         public ::testing::WithParamInterface<CredentialsCase> {};
+
+TEST_P(CredentialsTable, OnlyTheirOwnServerGetsThem) {
+    const CredentialsCase& c = GetParam();
+    test::ScriptedServer other;
+    ASSERT_NE(platform::UrlOrigin(other.BaseUrl()), platform::UrlOrigin(server.BaseUrl()));
+    if (!c.ownerKnown) {
+        slot.Request.Context.credentialsOrigin.clear();
+    }
+    const auto challenge = [](const test::Request& request) {
+        if (request.HasHeader("Authorization")) {
+            return Reply::Html(kPage);
+        }
+        return Reply::Http(
+            401, {{"WWW-Authenticate", "Basic realm=\"r\""}, {"Content-Type", "text/html"}},
+            "login");
+    };
+    test::ScriptedServer& start = c.startOnOther ? other : server;
+    const std::string target = c.redirectToOther   ? other.Url("/login.html")
+                               : c.redirectToOwner ? server.Url("/login.html")
+                                                   : "";
+    const auto handler = [&](const test::Request& request) {
+        if (request.target == "/page.html" && !target.empty()) {
+            return Reply::Http(302, {{"Location", target}}, "moved");
+        }
+        return challenge(request);
+    };
+    server.SetHandler(handler);
+    other.SetHandler(handler);
+
+    Start(start.Url("/page.html"));
+    ASSERT_TRUE(WaitUntilFinished());
+    std::size_t withCredentials = 0;
+    for (const auto& request : server.Requests()) {
+        withCredentials += request.HasHeader("Authorization") ? 1 : 0;
+        if (request.HasHeader("Authorization")) {
+            EXPECT_EQ(request.Header("Authorization"), kBasicUserSecret);
+        }
+    }
+    for (const auto& request : other.Requests()) {
+        EXPECT_FALSE(request.HasHeader("Authorization")) << request.raw;
+    }
+    EXPECT_EQ(withCredentials, c.ownerGetsThem ? 1u : 0u);
+    EXPECT_EQ(slot.Succeeded, c.ownerGetsThem);
+    if (!c.ownerGetsThem) {
+        EXPECT_EQ(slot.StatusCode, 401);
+        const std::string answeredBy = !target.empty() ? target : start.Url("/page.html");
+        EXPECT_EQ(
+            slot.Failure,
+            answeredBy + ": HTTP 401, the server asks for credentials and none are given for it");
+    }
+    other.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, CredentialsTable,
+    ::testing::Values(CredentialsCase{"OwnerAsks", false, false, false, true, true},
+                      CredentialsCase{"OtherServerAsks", true, false, false},
+                      CredentialsCase{"RedirectToAnotherServerThatAsks", false, true, false},
+                      // The answer would go to the other server first.
+                      CredentialsCase{"RedirectFromAnotherServerToTheOwner", true, false, true},
+                      CredentialsCase{"NoOwnerGetsNone", false, false, false, false}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A URL's own user:password go to that URL's own server.
+TEST_F(HttpGetTest, CredentialsOfTheUrlGoToItsOwnServer) {
+    test::ScriptedServer other;
+    other.Enqueue(Reply::Html(kPage));
+    Start("http://bob:pw@127.0.0.1:" + std::to_string(other.Port()) + "/page.html");
+    ASSERT_TRUE(WaitUntilFinished());
+    EXPECT_TRUE(slot.Succeeded);
+    const auto requests = other.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic Ym9iOnB3");  // bob:pw
+    other.Stop();
+}
+
+// A port where nothing listens (bound, then closed).
+std::uint16_t ClosedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// What a failed page says: what happened, after the address where it
+// happened. `reason` is the whole text after "URL: ", or its beginning when
+// it ends with "(" (the library's own words follow).
+struct ReasonCase {
+    const char* name;
+    std::vector<Reply> replies;  // for /page.html, in turn; none: nothing listens
+    std::string reason;
+    int timeOut = 20;
+    bool redirectLoop = false;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Reply CutAfter(std::size_t bodyBytes, bool reset) {
+    Reply reply = Reply::Http(200, {{"Content-Type", "text/html"}, {"Content-Length", "1000"}},
+                              std::string(1000, 'x'));
+    reply.closeAfter = reply.bytes.size() - 1000 + bodyBytes;
+    reply.reset = reset;
+    return reply;
+}
+
+Reply Held() {
+    Reply reply;
+    reply.hold = true;
+    return reply;
+}
+
+std::vector<ReasonCase> ReasonCases() {
+    const std::pair<std::string, std::string> html = {"Content-Type", "text/html"};
+    return {
+        {"Refused", {}, "connection refused"},
+        {"TooManyRedirects", {}, "too many redirects (", 20, true},
+        {"LettersForContentLength",
+         {Reply::Http(200, {html, {"Content-Length", "many"}}, kPage)},
+         "bad Content-Length ("},
+        {"ResetInTheBody", {CutAfter(100, true)}, "the connection was cut after 100 of 1000 bytes"},
+        {"ClosedInTheBody",
+         {CutAfter(100, false)},
+         "the connection was cut after 100 of 1000 bytes"},
+        {"NoAnswerInTime", {Held()}, "timed out after 1 s without an answer", 1},
+        {"NoContentType",
+         {Reply::Http(200, {}, kPage)},
+         "the answer (HTTP 200) has no Content-Type"},
+        {"EmptyPage", {Reply::Html("")}, "the page is empty (HTTP 200)"},
+        {"CredentialsRefused",
+         {Reply::Http(401, {{"WWW-Authenticate", "Basic realm=\"r\""}, html}, "no"),
+          Reply::Http(401, {{"WWW-Authenticate", "Basic realm=\"r\""}, html}, "no")},
+         "HTTP 401, the credentials were refused"},
+    };
+}
+
+class ReasonTable : public HttpGetTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(ReasonTable, SaysWhatHappenedAndWhere) {
+    const ReasonCase& c = GetParam();
+    std::string url = server.Url("/page.html");
+    if (c.redirectLoop) {
+        server.SetHandler([](const test::Request&) {
+            return Reply::Http(302, {{"Location", "/page.html"}}, "again");
+        });
+    } else if (c.replies.empty()) {
+        url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/page.html";
+    }
+    for (const Reply& reply : c.replies) {
+        server.Enqueue(reply);
+    }
+    slot.Request.TimeOut = c.timeOut;
+    Start(url);
+    ASSERT_TRUE(WaitUntilFinished());
+    EXPECT_FALSE(slot.Succeeded);
+    EXPECT_FALSE(slot.Rejected);
+    const std::string expected = url + ": " + c.reason;
+    if (c.reason.back() == '(') {
+        EXPECT_EQ(slot.Failure.rfind(expected, 0), 0u) << slot.Failure;
+        EXPECT_EQ(slot.Failure.back(), ')') << slot.Failure;
+    } else {
+        EXPECT_EQ(slot.Failure, expected);
+    }
+    // Retrying may help with all of these.
+    EXPECT_EQ(slot.FailReason, "");
+    server.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ReasonTable, ::testing::ValuesIn(ReasonCases()),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A page past the limit says so, both as the failure and as the reason
+// not to retry.
+TEST_F(HttpGetTest, PageOverTheLimitSaysSoOnce) {
+    server.Enqueue(Reply::Html(std::string(2000, 'x')));
+    slot.Request.MaxPageBytes = 1000;
+    Start(server.Url("/big.html"));
+    ASSERT_TRUE(WaitUntilFinished());
+    EXPECT_FALSE(slot.Succeeded);
+    EXPECT_EQ(slot.FailReason,
+              "the page is longer than the limit of 1000 bytes: it announces 2000 bytes");
+    EXPECT_EQ(slot.Failure, server.Url("/big.html") + ": " + slot.FailReason);
 }
 
 }  // namespace
