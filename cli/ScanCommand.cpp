@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/EventWriter.h"
@@ -23,11 +24,45 @@ constexpr int kSomethingFailed = 1;
 // The number of the signal that asked the scan to end, or 0.
 volatile std::sig_atomic_t interrupted = 0;
 
-// The first Ctrl-C or SIGTERM stops the scan cleanly (the results file is
-// closed with every line); a second one ends the program at once.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first Ctrl-C, SIGTERM or SIGHUP stops the scan cleanly (the results
+// file is closed with every line, the job written, the summary printed);
+// a second one ends the program at once (the handler is reset as it runs).
 extern "C" void Interrupt(int signalNumber) {
     interrupted = signalNumber;
+}
+
+// From before the first file is read (the job file, a cookies file), so
+// that a signal that comes while one is read still ends the run with its
+// summary. Those files are opened without blocking, so a FIFO in their
+// place cannot hold the run; interrupted system calls go on as before.
+void CatchEndingSignals() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = Interrupt;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : kEndingSignals) {
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void ReleaseEndingSignals() {
+    for (const int signalNumber : kEndingSignals) {
+        std::signal(signalNumber, SIG_DFL);
+    }
+}
+
+// After the summary: the program ends by the signal that stopped it, as
+// shells and callers expect (130 for Ctrl-C, 143 for SIGTERM, 129 for
+// SIGHUP); `code` if that signal does not end it.
+int EndBySignal(int signalNumber, int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+    return code;
 }
 
 void PrintMessage(const std::string& text) {
@@ -55,6 +90,23 @@ void AssignJsonEvents(core::THttpScan& scan, EventWriter& writer) {
                                     const std::string& body) {
         writer.PageReceived(hostName, url, head, body.size());
     };
+}
+
+// Why a page could not be fetched: the fetch's own reason when it gave one
+// (a refused connection, a certificate, a cut body), without the address
+// that the line names already; else the answer's status.
+std::string FetchErrorText(const std::string& url, std::uint32_t code, std::string message) {
+    if (message.rfind(url + ": ", 0) == 0) {
+        message.erase(0, url.size() + 2);
+    }
+    if (message.empty() || message == "ERROR") {
+        return code == 0 ? "no response" : "HTTP status " + std::to_string(code);
+    }
+    // A status of a whole answer adds nothing to a reason such as a cut body.
+    if (code < 300) {
+        return message;
+    }
+    return "HTTP status " + std::to_string(code) + ": " + message;
 }
 
 // Routes the scanner's events to the JSON lines (with --events) and its log
@@ -87,10 +139,7 @@ void AssignEvents(const ScanOptions& options, core::SearchSession& session, Even
         // worth a word.
         scan.OnError = [](core::TObject&, const std::string& url, std::uint32_t code,
                           const std::string& message) {
-            const std::string status =
-                code == 0 ? "no response" : "HTTP status " + std::to_string(code);
-            PrintMessage("cannot fetch " + url + " (" + status +
-                         (message.empty() || message == "ERROR" ? "" : ": " + message) + ")");
+            PrintMessage("cannot fetch " + url + " (" + FetchErrorText(url, code, message) + ")");
         };
         return;
     }
@@ -112,40 +161,91 @@ std::string RowsText(const ScanRows& rows) {
     return text;
 }
 
-// The exit status of a scan that ran, with its one-line summary on stderr:
-// 128 + the signal when stopped by one, 1 when the start page could not be
-// fetched or a row failed, else the code of the rows' part (0, or 2 when
-// downloads could not run).
-int Conclude(const ScanRows& rows, int rowsCode, int signalNumber, const std::string& failedStart) {
-    if (signalNumber != 0) {
-        PrintMessage(std::string(signalNumber == SIGTERM ? "terminated" : "interrupted") +
-                     "; the list may be incomplete (" + RowsText(rows) + ")");
-        return 128 + signalNumber;
+// How a scan went, for its summary and exit status.
+struct Outcome {
+    int signalNumber = 0;         // the signal that stopped it, or 0
+    std::string failedStart;      // the start page when it could not be had
+    int pagesFailed = 0;          // pages that failed on every try
+    bool jobKept = true;          // false: the job file could not be written at the end
+    std::size_t rowsRefused = 0;  // rows of the job refused for their save paths
+    std::string jobPath;          // with --job
+    int rowsCode = 0;             // of the rows' part: 0, or 2 when downloads could not run
+};
+
+std::string SignalText(int signalNumber) {
+    switch (signalNumber) {
+        case SIGTERM:
+            return "terminated";
+        case SIGHUP:
+            return "hung up";
+        default:
+            return "interrupted";
     }
-    if (!failedStart.empty()) {
-        PrintMessage("failed: the start page " + failedStart +
-                     " could not be fetched as a web page (" + RowsText(rows) + ")");
+}
+
+// The exit status of a scan that ran, with its one-line summary on stderr:
+// 128 + the signal when stopped by one; 1 when the start page or other
+// pages could not be fetched, a row failed or the job could not be kept;
+// else the code of the rows' part (0, or 2 when downloads could not run).
+int Conclude(const ScanRows& rows, const Outcome& outcome) {
+    if (outcome.signalNumber != 0) {
+        PrintMessage(
+            SignalText(outcome.signalNumber) + "; the list may be incomplete (" + RowsText(rows) +
+            ")" +
+            (outcome.jobKept ? "" : "; the job file " + outcome.jobPath + " could not be written"));
+        return 128 + outcome.signalNumber;
+    }
+    std::vector<std::string> failures;
+    if (!outcome.failedStart.empty()) {
+        failures.push_back("the start page " + outcome.failedStart +
+                           " could not be fetched as a web page");
+    } else if (outcome.pagesFailed != 0) {
+        failures.push_back(std::to_string(outcome.pagesFailed) +
+                           (outcome.pagesFailed == 1 ? " page" : " pages") +
+                           " could not be fetched");
+    }
+    if (outcome.pagesFailed != 0 && !outcome.jobPath.empty() && outcome.jobKept) {
+        failures.back() += "; the job tries again on its next run";
+    }
+    if (outcome.rowsRefused != 0) {
+        failures.push_back(std::to_string(outcome.rowsRefused) +
+                           (outcome.rowsRefused == 1 ? " row" : " rows") + " of the job file " +
+                           outcome.jobPath +
+                           " were refused: their save paths lead out of its save folder");
+    }
+    if (!outcome.jobKept) {
+        failures.push_back("the job file " + outcome.jobPath +
+                           " could not be written; it does not hold this run");
+    }
+    std::string text;
+    for (const auto& failure : failures) {
+        text += (text.empty() ? "" : "; ") + failure;
+    }
+    if (!text.empty()) {
+        PrintMessage("failed: " + text + " (" + RowsText(rows) + ")");
         return kSomethingFailed;
     }
     if (rows.RowCounts().failed != 0) {
         PrintMessage("failed: " + RowsText(rows));
         return kSomethingFailed;
     }
-    if (rowsCode != 0) {
+    if (outcome.rowsCode != 0) {
         PrintMessage("failed: nothing was downloaded (" + RowsText(rows) + ")");
-        return rowsCode;
+        return outcome.rowsCode;
     }
     PrintMessage("done: " + RowsText(rows));
     return 0;
 }
 
 // Counts the pages received (an error page, a start address that is not
-// HTML or never answers gives none), then reports them as before.
-void CountPages(core::THttpScan& scan, int& pagesDone) {
-    scan.OnUpdatedStats = [&pagesDone, report = scan.OnUpdatedStats](
+// HTML or never answers gives none) and those that failed on every try,
+// then reports them as before.
+void CountPages(core::THttpScan& scan, int& pagesDone, int& pagesFailed) {
+    scan.OnUpdatedStats = [&pagesDone, &pagesFailed, report = scan.OnUpdatedStats](
                               core::TObject& sender, int inQueue, int downloading, int toAnalyze,
                               int done, int retries, int errors) {
         pagesDone = done;
+        pagesFailed = errors;
         if (report) {
             report(sender, inQueue, downloading, toAnalyze, done, retries, errors);
         }
@@ -153,24 +253,43 @@ void CountPages(core::THttpScan& scan, int& pagesDone) {
 }
 
 int RunScan(const ScanOptions& options, ScanRows& rows) {
+    CatchEndingSignals();
+    Outcome outcome;
+    outcome.jobPath = options.job;
+    // Stopped before the scan began: the summary, then the signal.
+    const auto stoppedEarly = [&] {
+        ReleaseEndingSignals();
+        outcome.signalNumber = interrupted;
+        return EndBySignal(interrupted, Conclude(rows, outcome));
+    };
     if (!options.caFile.empty()) {
         core::SetCaFile(options.caFile);
     }
     core::Dispatcher dispatcher;
     int pagesDone = 0;  // outlives the session, whose scanner reports into it
+    int pagesFailed = 0;
     core::SearchSession session(dispatcher, PrintMessage);
     core::THttpScan& scan = session.Scan();
     EventWriter writer(stdout);
     bool ended = false;
     ApplyScanOptions(options, session);
     AssignEvents(options, session, writer, ended);
-    CountPages(scan, pagesDone);
+    CountPages(scan, pagesDone, pagesFailed);
 
     std::unique_ptr<core::KeptJob> job;
     if (!options.job.empty()) {
         job = std::make_unique<core::KeptJob>(options.job, PrintMessage);
-        if (const std::string error = job->Load(); !error.empty()) {
+        std::string error = job->Load();
+        if (error.empty()) {
+            // Refused before anything is done: a job that could never be kept.
+            error = core::JobFileWritable(options.job);
+        }
+        if (interrupted != 0) {
+            return stoppedEarly();
+        }
+        if (!error.empty()) {
             PrintMessage(error);
+            ReleaseEndingSignals();
             return kRefused;
         }
         if (job->Existing() != nullptr && !options.url.empty() &&
@@ -178,17 +297,17 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
             "http://" + options.url != job->Existing()->startUrl) {
             PrintMessage("the job " + options.job + " searches " + job->Existing()->startUrl +
                          ", not " + options.url);
+            ReleaseEndingSignals();
             return kRefused;
         }
     }
 
-    interrupted = 0;
-    std::signal(SIGINT, Interrupt);
-    std::signal(SIGTERM, Interrupt);
     // As the main window's search: "http://" added when missing, the depth.
     if (!rows.StartSearch(session, dispatcher, options.url, job.get())) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        if (interrupted != 0) {
+            return stoppedEarly();
+        }
+        ReleaseEndingSignals();
         return kRefused;  // the scanner has said why on stderr
     }
     // A job whose crawl had ended has only its downloads left.
@@ -210,13 +329,21 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     }
     // The last sizes and the downloads end here; a Ctrl-C until then stops
     // them, and the rows are printed as they are.
-    const int code = rows.Finish(dispatcher, [] { return interrupted != 0; });
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    outcome.rowsCode = rows.Finish(dispatcher, [] { return interrupted != 0; });
+    ReleaseEndingSignals();
+    outcome.signalNumber = interrupted;
+    outcome.jobKept = rows.JobKept();
+    outcome.rowsRefused = job ? job->RefusedRows() : 0;
+    outcome.pagesFailed = pagesFailed;
     // The scan ran: without a single page, the start page was not had.
-    // A job that went on had its start page fetched by an earlier run.
+    // A job that went on had its start page fetched by an earlier run, or
+    // counts it among its failed pages.
     const bool startFetched = pagesDone != 0 || (job && job->Existing() != nullptr);
-    return Conclude(rows, code, interrupted, startFetched ? "" : startUrl);
+    if (!startFetched && !stopAsked) {
+        outcome.failedStart = startUrl;
+    }
+    const int code = Conclude(rows, outcome);
+    return outcome.signalNumber != 0 ? EndBySignal(outcome.signalNumber, code) : code;
 }
 
 }  // namespace

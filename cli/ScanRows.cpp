@@ -1,7 +1,11 @@
 #include "cli/ScanRows.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -15,7 +19,7 @@ namespace korvel::cli {
 ScanRows::ScanRows(CLI::App& scanCommand)
     : type_(core::OptionRowOf("--type").defaultText),
       events_(scanCommand.get_option_no_throw("--events")) {
-    AddTableOption(scanCommand, "--type", [this](const core::OptionValue& value) {
+    typeOption_ = AddTableOption(scanCommand, "--type", [this](const core::OptionValue& value) {
         type_ = std::get<std::string>(value);
     });
     using core::Settings;
@@ -54,9 +58,17 @@ bool ScanRows::StartSearch(core::SearchSession& session, core::Dispatcher& dispa
     const core::Job* resumed = job != nullptr ? job->Existing() : nullptr;
     if (resumed != nullptr) {
         // The job goes on as it began, whatever the options say now.
+        WarnOfIgnoredOptions(*resumed, job->Path());
         core::ApplyJobSettings(*resumed, settings_);
+        type_ = resumed->typeText;
     } else {
         TakeOptions();
+    }
+    // Refused before anything is written: a save folder that cannot take
+    // the pictures (or the job's rows) is a usage error.
+    if (const std::string problem = PrepareSaveFolder(); !problem.empty()) {
+        std::fprintf(stderr, "korvel-cli scan: %s\n", problem.c_str());
+        return false;
     }
     job_ = job;
     session_ = &session;
@@ -84,21 +96,51 @@ bool ScanRows::StartSearch(core::SearchSession& session, core::Dispatcher& dispa
     // Rows come while the scanner works, that is from the dispatcher, so
     // the downloads are ready for the first of them.
     if (DownloadAsked()) {
-        PrepareSaveFolder();
         downloads_ = std::make_unique<DownloadPasses>(dispatcher, session, !acceptHtml_);
     }
     return true;
 }
 
-void ScanRows::PrepareSaveFolder() const {
+std::string ScanRows::PrepareSaveFolder() const {
     const std::string folder =
         settings_.ReadString(core::Settings::kSection, core::Settings::kSaveDirectory, "");
+    if (folder.empty()) {
+        // "" would put every picture at the root of the file system.
+        return "--save-dir: the save folder is empty; give a folder";
+    }
+    if (!DownloadAsked()) {
+        return "";  // nothing is written into it
+    }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder)) {
-        std::fprintf(
-            stderr, "korvel-cli: cannot create the save folder %s (%s); its downloads fail\n",
-            folder.c_str(), error ? error.message().c_str() : "something else has that name");
+        return "--save-dir: cannot create the save folder " + folder + " (" +
+               (error ? error.message() : "something else has that name") + ")";
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "--save-dir: cannot write into the save folder " + folder + " (" +
+               std::strerror(errno) + ")";
+    }
+    return "";
+}
+
+void ScanRows::WarnOfIgnoredOptions(const core::Job& job, const std::string& jobPath) const {
+    const auto warn = [&jobPath](const std::string& option, const std::string& given,
+                                 const std::string& kept) {
+        std::fprintf(stderr,
+                     "korvel-cli scan: warning: %s \"%s\" is ignored: the job %s goes on with "
+                     "its own value \"%s\"\n",
+                     option.c_str(), given.c_str(), jobPath.c_str(), kept.c_str());
+    };
+    for (const auto& [key, given] : given_) {
+        const auto kept = job.settings.find(key);
+        const std::string keptText = kept == job.settings.end() ? "" : kept->second;
+        if (given != keptText) {
+            warn(core::SettingRow(key).option, given, keptText.empty() ? "(none)" : keptText);
+        }
+    }
+    if (typeOption_ != nullptr && typeOption_->count() > 0 && type_ != job.typeText) {
+        warn("--type", type_, job.typeText);
     }
 }
 
@@ -139,7 +181,7 @@ int ScanRows::Finish(core::Dispatcher& dispatcher, const std::function<bool()>& 
     }
     session_->Rows().RemoveObserver(printer_.get());
     if (job_ != nullptr) {
-        job_->Finish();
+        jobKept_ = job_->Finish();
     }
     // Reports that come after Finish are not rows any more; the size
     // workers go while the dispatcher they answer through is there.

@@ -58,6 +58,8 @@ public:
     bool DownloadAsked() const { return download_; }
     // The settings that the options stand for, before StartSearch.
     core::Settings& SettingsStore() { return settings_; }
+    // After Finish: false when the job's last write failed.
+    bool JobKept() const { return jobKept_; }
 
 private:
     class FailedRowReport : public core::PictureRowsObserver {
@@ -70,21 +72,26 @@ private:
     void AddSetting(CLI::App& command, const char* key);
     // The settings of the command line's options.
     void TakeOptions();
-    // The save folder exists before the first download: it is made when
-    // missing, and a folder that cannot be made is reported.
-    void PrepareSaveFolder() const;
+    // The save folder exists before the search starts: it is made when
+    // missing (with --download). "" or why it cannot be used, naming it.
+    std::string PrepareSaveFolder() const;
+    // Each option given with a job read from its file whose value differs
+    // from the job's is named in a warning: the job goes on as it began.
+    void WarnOfIgnoredOptions(const core::Job& job, const std::string& jobPath) const;
 
     std::string type_;
     std::map<std::string, std::string> given_;  // Config.ini key: the text of its option's value
     bool download_ = false;
     bool acceptHtml_ = false;
     CLI::Option* events_ = nullptr;
+    CLI::Option* typeOption_ = nullptr;
 
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on
     std::unique_ptr<DownloadPasses> downloads_;  // with --download
     core::KeptJob* job_ = nullptr;
     bool crawling_ = true;
+    bool jobKept_ = true;
     FailedRowReport failedRowReport_;
     std::unique_ptr<RowPrinter> printer_;  // from StartSearch on
     Counts counts_;

@@ -24,9 +24,12 @@ constexpr const char* kFooter =
     "Exit status (a scan ends with a one-line summary on stderr):\n"
     "  0    all done: the scan ran and every row asked for was downloaded, or\n"
     "       the fetch completed\n"
-    "  1    some rows failed, the start page could not be fetched as a web page,\n"
+    "  1    some rows failed, the start page or other pages could not be fetched,\n"
+    "       rows of the job file were refused, the job file could not be written,\n"
     "       or the fetch failed\n"
-    "  2    usage error (an option out of its range, a refused start)\n"
+    "  2    usage error (an option out of its range, an unusable save folder, a\n"
+    "       job file that cannot be used, a refused start)\n"
+    "  129  stopped by SIGHUP; the list may be incomplete\n"
     "  130  stopped by Ctrl-C (SIGINT); the list may be incomplete\n"
     "  143  stopped by SIGTERM; the list may be incomplete";
 

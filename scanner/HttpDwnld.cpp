@@ -41,6 +41,7 @@ void THttpDwnld::Reset() {
     retriesDone_ = 0;
     lastReported_.fill(kNotReported);
     queue_.Clear();
+    failed_.Clear();
     if (OnStatistics) {
         OnStatistics(*this, Mode, 0, 0, 0, 0, 0, 0);
     }
@@ -297,8 +298,14 @@ void THttpDwnld::HandleFailed(THttpGet& Slot) {
             ++retriesDone_;
         }
     } else if (!stopped_) {
+        if (Slot.FailReason.empty()) {
+            failed_.Add(url, Slot.Referer, Slot.Depth, 0);
+        }
+        // The fetch's own account names the reason (refused, certificate,
+        // redirects, cut body...); a 5xx answer has its status.
+        const std::string& reason = Slot.Failure.empty() ? Slot.FailReason : Slot.Failure;
         if (OnFetchError) {
-            OnFetchError(*this, Mode, url, Slot.StatusCode, Slot.FailReason, Slot.Referer);
+            OnFetchError(*this, Mode, url, Slot.StatusCode, reason, Slot.Referer);
         }
         Log("GetHttp_Error " + url);
         ++failures_;

@@ -62,6 +62,11 @@ public:
     int QueueCount() const { return queue_.Count(); }
     // The URLs waiting for a slot, oldest first.
     const TUrlInQueue& Queue() const { return queue_; }
+    // The pages of this crawl that failed on every try (no answer, a cut
+    // body, a 5xx), oldest first: a crawl kept as a job tries them again
+    // when it goes on. Pages that failed for good (past the size limit)
+    // and pages the server answered with an error status are not among them.
+    const TUrlInQueue& FailedPages() const { return failed_; }
 
     void Reset();
     void SetActive(bool Value);
@@ -129,6 +134,7 @@ private:
     platform::Dispatcher& dispatcher_;
     std::vector<std::unique_ptr<THttpGet>> slots_;
     TUrlInQueue queue_;
+    TUrlInQueue failed_;
     std::array<int, 6> lastReported_{};
     bool stopped_ = false;
     bool active_ = false;

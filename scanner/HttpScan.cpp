@@ -16,6 +16,14 @@ THttpScan::THttpScan(platform::Dispatcher& dispatcher, platform::MessageHook mes
     : dispatcher_(dispatcher), impl_(std::make_unique<TImpl>(*this, dispatcher)) {
     impl_->MessageHook = std::move(messageHook);
     InstallPageProcessor(*impl_);
+    // Ahead of the relay, which empties the visited lists at the end.
+    impl_->Scheduler->OnActiveChange = [this, relay = std::move(impl_->Scheduler->OnActiveChange)](
+                                           THttpDwnld& sender, bool active) {
+        KeepEndedCrawl(active);
+        if (relay) {
+            relay(sender, active);
+        }
+    };
 }
 
 THttpScan::~THttpScan() {

@@ -38,8 +38,9 @@ public:
     // While idle: a non-empty Url becomes StartingUrl, then Start.
     bool StartWithUrl(const std::string& Url);
     // Where the crawl stands: its visited URLs and hosts, and the URLs it
-    // still has to fetch, those in the slots' hands included. Empty once a
-    // scan has ended.
+    // still has to fetch, those in the slots' hands and the pages that
+    // failed on every try included. Once a scan has ended: empty, or, when
+    // pages failed, what it had met and those pages, to be fetched again.
     TScanState ExportState() const;
     // While idle: goes on with a crawl from StartingUrl's scan as `State`
     // left it (visited lists restored, its queue queued with their depths)
@@ -147,10 +148,14 @@ private:
     bool StartChecked();
     // Start's first queued URLs when going on from a state.
     void QueueState(const TScanState& State);
+    // The scheduler's activity changes: at the end of a crawl whose pages
+    // failed, what ExportState gives from then on; cleared at a start.
+    void KeepEndedCrawl(bool Active);
 
     platform::Dispatcher& dispatcher_;
     std::unique_ptr<TImpl> impl_;
     const TScanState* resumeState_ = nullptr;  // during StartWithState
+    TScanState ended_;                         // see KeepEndedCrawl
 };
 
 }  // namespace korvel::scanner

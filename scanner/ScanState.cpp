@@ -16,7 +16,8 @@ TScanState THttpScan::ExportState() const {
         state.VisitedHosts.push_back(impl.VisitedHosts.Strings(i));
     }
     if (!impl.Running) {
-        return state;
+        // A crawl that ended with pages that failed still has them to fetch.
+        return ended_.Queue.empty() ? state : ended_;
     }
     THttpDwnld& scheduler = *impl.Scheduler;
     // A page in a slot's hands has not had its links handled: it is
@@ -31,7 +32,32 @@ TScanState THttpScan::ExportState() const {
     for (int i = 0; i < queue.Count(); ++i) {
         state.Queue.push_back({queue.Url(i), queue.Object(i).Referer, queue.Object(i).Depth});
     }
+    const TUrlInQueue& failed = scheduler.FailedPages();
+    for (int i = 0; i < failed.Count(); ++i) {
+        state.Queue.push_back({failed.Url(i), failed.Object(i).Referer, failed.Object(i).Depth});
+    }
     return state;
+}
+
+void THttpScan::KeepEndedCrawl(bool Active) {
+    const TImpl& impl = *impl_;
+    ended_ = TScanState{};
+    const TUrlInQueue& failed = impl.Scheduler->FailedPages();
+    if (Active || failed.Count() == 0) {
+        return;
+    }
+    // Taken before the visited lists are emptied at the end: the pages
+    // fetched again later must not bring back links met already.
+    for (int i = 0; i < impl.VisitedUrls.Count(); ++i) {
+        ended_.VisitedUrls.push_back(
+            {impl.VisitedUrls.Strings(i), impl.VisitedUrls.Objects(i) == 1});
+    }
+    for (int i = 0; i < impl.VisitedHosts.Count(); ++i) {
+        ended_.VisitedHosts.push_back(impl.VisitedHosts.Strings(i));
+    }
+    for (int i = 0; i < failed.Count(); ++i) {
+        ended_.Queue.push_back({failed.Url(i), failed.Object(i).Referer, failed.Object(i).Depth});
+    }
 }
 
 bool THttpScan::StartWithState(const TScanState& State) {

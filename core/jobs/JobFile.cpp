@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -17,8 +20,11 @@ namespace {
 using nlohmann::json;
 
 // A job file larger than this is not one Korvel wrote (a crawl's visited
-// list of 32,000 addresses takes a few MiB).
-constexpr std::int64_t kMaxJobFileBytes = std::int64_t{512} << 20;
+// list of 32,000 addresses takes a few MiB; a million rows about 250 MiB).
+constexpr std::int64_t kMaxJobFileBytes = std::int64_t{256} << 20;
+// What the lists of a job read from a file may take in memory at most: the
+// file is read entry by entry, so this and one entry bound the reading.
+constexpr std::size_t kMaxJobMemoryBytes = std::size_t{640} << 20;
 
 // Thrown while a job is read from JSON; the message says what is wrong.
 struct BadJob : std::runtime_error {
@@ -198,28 +204,107 @@ Job JobOf(const json& in) {
     }
     job.linkCount = static_cast<int>(NumberField(in, "linkCount"));
     job.crawling = FlagField(in, "crawling");
-    for (const auto& entry : ListField(in, "visited")) {
-        job.visited.push_back({TextField(entry, "url"), FlagField(entry, "page")});
-    }
-    for (const auto& host : ListField(in, "visitedHosts")) {
-        job.visitedHosts.push_back(TextOf(host, "visitedHosts"));
-    }
-    for (const auto& entry : ListField(in, "queued")) {
-        job.queued.push_back({TextField(entry, "url"), TextField(entry, "referer"),
-                              static_cast<int>(NumberField(entry, "depth"))});
-    }
-    for (const auto& row : ListField(in, "rows")) {
-        job.rows.push_back(RowOf(row));
+    // The lists' entries were taken while the file was read (ListReader);
+    // what is left here are the lists themselves, which must be there.
+    for (const char* list : {"visited", "visitedHosts", "queued", "rows"}) {
+        static_cast<void>(ListField(in, list));
     }
     return job;
 }
+
+// Takes each entry of the job's lists into `job` as soon as the parser has
+// read it and drops it from the parsed document, so that reading a job
+// takes about the memory of the job (a parsed document takes twenty to
+// forty times the bytes of its text). The lists' memory is counted as they
+// grow, so that a file of many tiny entries is refused before it takes more.
+class ListReader {
+public:
+    explicit ListReader(Job& job) : job_(job) {}
+
+    bool operator()(int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && depth == 1) {
+            list_ = parsed.is_string() ? parsed.get<std::string>() : "";
+            return true;
+        }
+        // Entries of the lists are the values and objects two levels down.
+        const bool entry = depth == 2 && (event == json::parse_event_t::object_end ||
+                                          event == json::parse_event_t::value);
+        if (!entry) {
+            return true;
+        }
+        if (list_ == "rows") {
+            MakeRoom(job_.rows);
+            job_.rows.push_back(RowOf(parsed));
+            const JobRow& row = job_.rows.back();
+            for (const auto* text :
+                 {&row.id, &row.url, &row.sizeText, &row.savePath, &row.reason}) {
+                AddText(*text);
+            }
+        } else if (list_ == "visited") {
+            MakeRoom(job_.visited);
+            job_.visited.push_back({TextField(parsed, "url"), FlagField(parsed, "page")});
+            AddText(job_.visited.back().url);
+        } else if (list_ == "visitedHosts") {
+            MakeRoom(job_.visitedHosts);
+            job_.visitedHosts.push_back(TextOf(parsed, "visitedHosts"));
+            AddText(job_.visitedHosts.back());
+        } else if (list_ == "queued") {
+            MakeRoom(job_.queued);
+            job_.queued.push_back({TextField(parsed, "url"), TextField(parsed, "referer"),
+                                   static_cast<int>(NumberField(parsed, "depth"))});
+            AddText(job_.queued.back().url);
+            AddText(job_.queued.back().referer);
+        } else {
+            return true;  // settings and the other fields stay in the document
+        }
+        return false;
+    }
+
+private:
+    std::size_t Used() const {
+        return texts_ + job_.rows.capacity() * sizeof(JobRow) +
+               job_.visited.capacity() * sizeof(JobVisitedUrl) +
+               job_.visitedHosts.capacity() * sizeof(std::string) +
+               job_.queued.capacity() * sizeof(JobQueuedUrl);
+    }
+
+    [[noreturn]] static void TooLarge() {
+        throw BadJob("its lists would take more than " + std::to_string(kMaxJobMemoryBytes >> 20) +
+                     " MiB of memory");
+    }
+
+    // Grows a full list by hand, once the memory it would take is allowed.
+    template <class T>
+    void MakeRoom(std::vector<T>& list) {
+        if (list.size() < list.capacity()) {
+            return;
+        }
+        const std::size_t grown = std::max<std::size_t>(64, list.capacity() * 2);
+        if (Used() + (grown - list.capacity()) * sizeof(T) > kMaxJobMemoryBytes) {
+            TooLarge();
+        }
+        list.reserve(grown);
+    }
+
+    // A text longer than the string's own room takes memory of its own.
+    void AddText(const std::string& text) {
+        texts_ += text.size() > 15 ? text.size() + 1 : 0;
+        if (Used() > kMaxJobMemoryBytes) {
+            TooLarge();
+        }
+    }
+
+    Job& job_;
+    std::string list_;  // the top-level field being read
+    std::size_t texts_ = 0;
+};
 
 std::string SystemError(const std::string& what, const std::string& path) {
     return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
-// Reads the whole plain file at `path` into `content`; "" or why not.
-std::string ReadWhole(const std::string& path, std::string& content) {
+// Opens the plain file at `path` for reading into `file`; "" or why not.
+std::string OpenJobFile(const std::string& path, std::FILE*& file) {
     // Non-blocking, so that a FIFO in the file's place cannot hang us.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -233,23 +318,13 @@ std::string ReadWhole(const std::string& path, std::string& content) {
         error = "the job file \"" + path + "\" is not a plain file";
     } else if (info.st_size > kMaxJobFileBytes) {
         error = "the job file \"" + path + "\" is larger than " +
-                std::to_string(kMaxJobFileBytes >> 20) + " MiB";
+                std::to_string(kMaxJobFileBytes >> 20) + " MiB, more than a job of Korvel takes";
+    } else if ((file = ::fdopen(fd, "rb")) == nullptr) {
+        error = SystemError("cannot read the job file", path);
     }
-    char block[65536];
-    while (error.empty()) {
-        const ssize_t count = ::read(fd, block, sizeof block);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            error = SystemError("cannot read the job file", path);
-        } else if (count == 0) {
-            break;
-        } else {
-            content.append(block, static_cast<std::size_t>(count));
-        }
+    if (file == nullptr) {
+        ::close(fd);
     }
-    ::close(fd);
     return error;
 }
 
@@ -284,37 +359,64 @@ bool SyncFolder(const std::string& path) {
     return synced;
 }
 
+// The pattern of the temporary file a job is written to before the rename:
+// in the same folder, so that the rename cannot cross file systems.
+std::string TemporaryName(const std::string& path) {
+    const std::filesystem::path target(path);
+    return (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+}
+
 }  // namespace
 
 JobReadResult ReadJobFile(const std::string& path) {
     JobReadResult result;
-    std::string content;
-    result.error = ReadWhole(path, content);
+    std::FILE* file = nullptr;
+    result.error = OpenJobFile(path, file);
     if (!result.error.empty()) {
         return result;
     }
-    json parsed = json::parse(content, nullptr, false);
-    if (parsed.is_discarded()) {
-        result.error =
-            "the job file \"" + path +
-            "\" is cut short or corrupted: it is not complete JSON; it was left as it is";
-        return result;
-    }
+    Job job;
     try {
-        result.job = JobOf(parsed);
+        ListReader reader(job);
+        json parsed = json::parse(file, std::ref(reader), false);
+        if (parsed.is_discarded() || std::ferror(file) != 0) {
+            result.error =
+                "the job file \"" + path +
+                "\" is cut short or corrupted: it is not complete JSON; it was left as it is";
+        } else {
+            Job header = JobOf(parsed);
+            header.visited = std::move(job.visited);
+            header.visitedHosts = std::move(job.visitedHosts);
+            header.queued = std::move(job.queued);
+            header.rows = std::move(job.rows);
+            result.job = std::move(header);
+        }
     } catch (const std::exception& e) {
         result.error =
             "the job file \"" + path + "\" cannot be used: " + e.what() + "; it was left as it is";
     }
+    std::fclose(file);
     return result;
+}
+
+std::string JobFileWritable(const std::string& path) {
+    std::string temporary = TemporaryName(path);
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return SystemError("cannot write the job file", path);
+    }
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return "cannot write the job file \"" + path + "\": it is a folder";
+    }
+    return "";
 }
 
 std::string WriteJobFile(const std::string& path, const Job& job) {
     const std::string text = JobJson(job).dump(1, '\t') + "\n";
-    const std::filesystem::path target(path);
-    // In the same folder, so that the rename cannot cross file systems.
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temporary = TemporaryName(path);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return SystemError("cannot write the job file", path);

@@ -85,4 +85,10 @@ JobReadResult ReadJobFile(const std::string& path);
 // Returns "" or a message naming the file and what failed.
 std::string WriteJobFile(const std::string& path, const Job& job);
 
+// Whether a job can be written to `path` (its folder takes a new file and
+// `path` is not a folder), checked before a search starts, so that a job
+// that could never be kept is refused before anything is done: "" or a
+// message naming the file and what failed.
+std::string JobFileWritable(const std::string& path);
+
 }  // namespace korvel::core

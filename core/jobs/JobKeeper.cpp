@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "core/jobs/JobRowPaths.h"
+#include "core/jobs/JobSecrets.h"
 #include "core/rows/SavePaths.h"
 #include "downloadbar/FileProvenance.h"
+#include "scanner/UrlMasking.h"
 
 namespace korvel::core {
 
@@ -40,8 +43,15 @@ void ApplyJobSettings(const Job& job, Settings& settings) {
 
 bool StillDownloaded(const JobRow& row) {
     const auto size = PlainFileSize(row.savePath);
-    return size && row.fileLength && *size == *row.fileLength &&
-           downloadbar::WrittenFor(row.savePath, row.url);
+    if (!size || !row.fileLength || *size != *row.fileLength) {
+        return false;
+    }
+    if (downloadbar::WrittenFor(row.savePath, row.url)) {
+        return true;
+    }
+    // The job keeps a link's password masked; the file's record has it whole.
+    const auto record = downloadbar::ReadProvenance(row.savePath);
+    return record && record->url != row.url && scanner::MaskUrlPasswords(record->url) == row.url;
 }
 
 JobKeeper::JobKeeper(SearchSession& session, std::string path, IntervalTimer& timer,
@@ -96,6 +106,7 @@ Job JobKeeper::Capture() {
         }
         job.rows.push_back(std::move(out));
     }
+    MaskLinkPasswords(job);
     return job;
 }
 
@@ -133,16 +144,25 @@ void JobKeeper::HoldCrawl() {
 bool JobKeeper::Resume(const Job& job) {
     // The politeness, cookies and request headers of the settings hold for
     // the crawl, sizes and downloads that go on, as for a new search.
-    const bool prepared = session_.PrepareResume();
+    const bool prepared = session_.PrepareResume(job.startUrl);
     SearchFlow& flow = session_.Flow();
     flow.ClearSearch();
     flow.SetTypeText(job.typeText);
     const bool keepFolders =
         flow.GetSettings().ReadInteger(Settings::kSection, Settings::kKeepFolders, 0) != 0;
-    for (const auto& kept : job.rows) {
+    // A row whose save path leads out of the save folder is not listed, so
+    // that nothing is ever written for it.
+    const ContainedRows contained = RowsInsideSaveFolder(
+        job, path_,
+        flow.GetSettings().ReadString(Settings::kSection, Settings::kSaveDirectory, ""));
+    refusedRows_ = job.rows.size() - contained.rows.size();
+    if (!contained.refused.empty()) {
+        platform::ShowMessage(report_, contained.refused);
+    }
+    for (const auto& kept : contained.rows) {
         PictureRow row;
         row.id = kept.id;
-        row.url = kept.url;
+        row.url = WithStartPassword(kept.url, job.startUrl);
         row.sizeText = kept.sizeText;
         row.savePath = kept.savePath;
         row.state = kept.state;
@@ -160,11 +180,12 @@ bool JobKeeper::Resume(const Job& job) {
     }
     scanner::TScanState state;
     for (const auto& visited : job.visited) {
-        state.VisitedUrls.push_back({visited.url, visited.page});
+        state.VisitedUrls.push_back({WithStartPassword(visited.url, job.startUrl), visited.page});
     }
     state.VisitedHosts = job.visitedHosts;
     for (const auto& queued : job.queued) {
-        state.Queue.push_back({queued.url, queued.referer, queued.depth});
+        state.Queue.push_back({WithStartPassword(queued.url, job.startUrl),
+                               WithStartPassword(queued.referer, job.startUrl), queued.depth});
     }
     session_.Scan().SetStartingUrl(job.startUrl);
     if (!prepared) {

@@ -46,6 +46,10 @@ public:
     // crawl goes on; false when it had ended (or the scanner refused).
     bool Resume(const Job& job);
 
+    // The rows of the job that Resume did not list because their save
+    // paths lead out of the save folder (each named in the report).
+    std::size_t RefusedRows() const { return refusedRows_; }
+
     // The crawl is being stopped by the user or the program's end: later
     // captures keep the crawl as it stood, so that it goes on next time.
     void HoldCrawl();
@@ -61,6 +65,7 @@ private:
     Job lastSaved_;
     bool saved_ = false;
     bool crawlHeld_ = false;
+    std::size_t refusedRows_ = 0;
     Job heldCrawl_;  // the crawl part, once held
 };
 

@@ -44,12 +44,12 @@ void KeptJob::HoldCrawl() {
     }
 }
 
-void KeptJob::Finish() {
-    if (keeper_) {
-        keeper_->Save();
-    }
+bool KeptJob::Finish() {
+    const bool saved = !keeper_ || keeper_->Save();
+    refusedRows_ = RefusedRows();
     keeper_.reset();
     timer_.reset();
+    return saved;
 }
 
 }  // namespace korvel::core

@@ -36,6 +36,8 @@ public:
     void Attach(SearchSession& session, platform::Dispatcher& dispatcher);
     // Goes on with the job read: true when its crawl goes on.
     bool Resume();
+    // The rows of the job read that Resume refused (see JobKeeper).
+    std::size_t RefusedRows() const { return keeper_ ? keeper_->RefusedRows() : refusedRows_; }
     // Writes the job now, then every second while it changes.
     void StartKeeping();
     // Writes the job now; false when that failed (and was reported).
@@ -43,8 +45,9 @@ public:
     // The crawl is being stopped: the job keeps it as it stood.
     void HoldCrawl();
     // Writes the job a last time and stops keeping it (before the session
-    // closes).
-    void Finish();
+    // closes). False when that last write failed (and was reported): the
+    // file does not hold the search as it ended.
+    bool Finish();
 
 private:
     const std::string path_;
@@ -52,6 +55,7 @@ private:
     std::optional<Job> existing_;
     std::unique_ptr<PostingTimer> timer_;
     std::unique_ptr<JobKeeper> keeper_;
+    std::size_t refusedRows_ = 0;  // kept past Finish
 };
 
 }  // namespace korvel::core

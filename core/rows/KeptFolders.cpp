@@ -1,5 +1,7 @@
 #include "core/rows/KeptFolders.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -117,6 +119,26 @@ std::vector<std::string> PathFolders(const std::string& url) {
     return folders;
 }
 
+// The first folder between `saveFolder` and `folder` (below it) that is a
+// link, or "": the folders are made as the downloads need them, and one put
+// there as a link would take the pictures elsewhere.
+std::string LinkOnTheWay(const std::string& saveFolder, const std::string& folder) {
+    for (auto slash = folder.find('/', saveFolder.size() + 1);;
+         slash = folder.find('/', slash + 1)) {
+        const std::string step = folder.substr(0, slash);
+        struct stat info {};
+        if (::lstat(step.c_str(), &info) != 0) {
+            return "";  // not made yet: nor is anything below it
+        }
+        if (S_ISLNK(info.st_mode)) {
+            return step;
+        }
+        if (slash == std::string::npos) {
+            return "";
+        }
+    }
+}
+
 }  // namespace
 
 KeptFolderPath KeptFolderPathFor(const std::string& saveFolder, const std::string& url) {
@@ -143,6 +165,12 @@ KeptFolderPath KeptFolderPathFor(const std::string& saveFolder, const std::strin
         return kept;
     }
     kept.folder = host + folders;
+    if (const std::string link = LinkOnTheWay(saveFolder, kept.folder); !link.empty()) {
+        kept.error = "the folder \"" + link +
+                     "\" is a link, which could lead out of the save "
+                     "folder; " +
+                     url + " is not saved through it";
+    }
     return kept;
 }
 

@@ -26,6 +26,7 @@ constexpr std::size_t kMaxPathBytes = 4095;
 // characters written as %XX, a name longer than the file system takes
 // shortened with a hash of the whole (keeping its extension), and folders
 // folded into one hashed folder when the whole path would pass the limit.
+// A folder on the way that is a link (it could lead anywhere) is an error.
 KeptFolderPath KeptFolderPathFor(const std::string& saveFolder, const std::string& url);
 
 }  // namespace korvel::core

@@ -162,6 +162,12 @@ TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndSummary) {
          SIGTERM,
          143,
          "korvel-cli scan: terminated; the list may be incomplete (1 row: 1 downloaded"},
+        {"SIGHUP",
+         {"--download", "--save-dir", save()},
+         "/held.html",
+         SIGHUP,
+         129,
+         "korvel-cli scan: hung up; the list may be incomplete (1 row: 1 downloaded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +193,7 @@ TEST_F(ExitStatusTest, FailedRowsSayWhy) {
 }
 
 // A save folder that does not exist yet is made, with its parents; one that
-// cannot be made is reported and its rows fail.
+// cannot be made is a usage error before anything is fetched.
 TEST_F(ExitStatusTest, TheSaveFolderIsMadeWhenMissing) {
     const std::string save = folder_ + "/new/deeper";
     const ProgramRun made = Scan({"--download", "--save-dir", save}, "/good.html");
@@ -198,8 +204,8 @@ TEST_F(ExitStatusTest, TheSaveFolderIsMadeWhenMissing) {
     test::WriteFile(folder_ + "/plain", "a file, not a folder");
     const ProgramRun refused =
         Scan({"--download", "--save-dir", folder_ + "/plain/x"}, "/good.html");
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("cannot create the save folder " + folder_ + "/plain/x"),
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--save-dir: cannot create the save folder " + folder_ + "/plain/x"),
               std::string::npos)
         << refused.err;
 }
@@ -233,4 +239,37 @@ TEST_F(ExitStatusTest, OptionsOutOfTheirRangeAreUsageErrors) {
     // The settings' own spellings stay valid.
     const ProgramRun hex = Scan({"--min-size", "0x10", "--parallel", "2"}, "/good.html");
     EXPECT_EQ(hex.exitCode, 0) << hex.err;
+}
+
+// A page that could not be fetched is named with the reason of its fetch,
+// not "(no response)" for every failure alike nor the status of an answer
+// whose body was cut; the run fails, counting the lost pages.
+TEST_F(ExitStatusTest, PagesThatFailSayWhy) {
+    std::string refused;
+    {
+        test::ScriptedServer gone;
+        refused = gone.Url("/gone.html");
+    }  // nothing listens there any more
+    test::Reply cut = test::Reply::Http(
+        200, {{"Content-Type", "text/html"}, {"Content-Length", "5000"}}, std::string(5000, 'x'));
+    cut.closeAfter = cut.bytes.size() - 4000;
+    test::ScriptedServer site([&](const test::Request& request) {
+        if (request.target == "/cut.html") {
+            return cut;
+        }
+        return test::Reply::Html("<a href=\"" + refused + "\">gone</a><a href=/cut.html>cut</a>");
+    });
+    const ProgramRun run =
+        test::RunCli({"scan", "--retries", "1", "--link-scan", "all", site.Url("/index.html")},
+                     test::MakeTempDir(folder_ + "/run"), 60s);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot fetch " + refused + " (connection refused)"), std::string::npos)
+        << run.err;
+    EXPECT_NE(
+        run.err.find("cannot fetch " + site.Url("/cut.html") + " (the connection was cut after"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("(HTTP status 200"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("(no response)"), std::string::npos) << run.err;
+    EXPECT_EQ(LastLine(run.err), "korvel-cli scan: failed: 2 pages could not be fetched (0 rows)");
 }

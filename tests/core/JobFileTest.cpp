@@ -161,6 +161,20 @@ TEST_F(JobFileTest, BadFilesGiveAClearErrorAndAreLeftAsTheyAre) {
         {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
          "not a plain file"},
         {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, "not a plain file"},
+        {"a visited entry of the wrong kind",
+         [&](const std::string& p) {
+             std::string text = good;
+             text.replace(text.find("\"visited\": ["), 12, "\"visited\": [7,");
+             WriteFile(p, text);
+         },
+         "\"url\" is missing"},
+        // Past the cap, whatever it holds (a hole: nothing is written).
+        {"larger than the cap",
+         [](const std::string& p) {
+             WriteFile(p, "");
+             ASSERT_EQ(::truncate(p.c_str(), (std::int64_t{256} << 20) + 1), 0);
+         },
+         "is larger than 256 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +182,8 @@ TEST_F(JobFileTest, BadFilesGiveAClearErrorAndAreLeftAsTheyAre) {
         if (c.make) {
             c.make(path);
         }
-        const bool plain = std::filesystem::is_regular_file(path);
+        const bool plain = std::filesystem::is_regular_file(path) &&
+                           std::filesystem::file_size(path) < (std::uintmax_t{1} << 20);
         const std::string before = plain ? ReadFile(path) : "";
         const auto read = ReadJobFile(path);
         EXPECT_FALSE(read.job.has_value());

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "tests/support/ChildProcess.h"
 
 namespace korvel::core {
 namespace {
@@ -112,6 +115,31 @@ TEST(KeptFoldersTest, DeepPathsFoldIntoOneHashedFolder) {
     const auto refused =
         KeptFolderPathFor("/" + std::string(4090, 's'), "http://example.com/x.jpg");
     EXPECT_NE(refused.error.find("too long"), std::string::npos) << refused.error;
+}
+
+// A folder of a kept site that is a link is not saved through: it could
+// lead out of the save folder; a link above the save folder is the user's.
+TEST(KeptFoldersTest, ALinkOnTheWayIsRefused) {
+    const std::string root = test::MakeTempDir("korvel-kept-link");
+    std::filesystem::create_directories(root + "/outside");
+    std::filesystem::create_directories(root + "/real-save/127.0.0.1");
+    std::filesystem::create_directory_symlink(root + "/real-save", root + "/save");
+    const std::string save = root + "/save";
+    std::filesystem::create_directory_symlink(root + "/outside", save + "/127.0.0.1/pics");
+    std::filesystem::create_directory_symlink(root + "/outside", save + "/example.com");
+
+    const auto inside = KeptFolderPathFor(save, "http://127.0.0.1/other/a.jpg");
+    EXPECT_EQ(inside.error, "");
+    EXPECT_EQ(inside.folder, save + "/127.0.0.1/other");
+    for (const std::string url :
+         {"http://127.0.0.1/pics/a.jpg", "http://127.0.0.1/pics/deeper/a.jpg",
+          "http://example.com/a.jpg"}) {
+        SCOPED_TRACE(url);
+        const auto kept = KeptFolderPathFor(save, url);
+        EXPECT_NE(kept.error.find("is a link"), std::string::npos) << kept.error;
+        EXPECT_NE(kept.error.find(url), std::string::npos) << kept.error;
+    }
+    test::RemoveTree(root);
 }
 
 }  // namespace

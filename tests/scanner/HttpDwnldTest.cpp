@@ -94,7 +94,7 @@ struct OutcomeCase {
     Reply reply;
     std::size_t requests;  // attempts the server sees
     int pages;
-    std::vector<std::pair<int, std::string>> errors;  // status, message
+    std::vector<std::pair<int, std::string>> errors;  // status, message (": ..." after the URL)
     int retriesDone;
     int failures;
 };
@@ -109,7 +109,7 @@ TEST_F(SchedulerFixture, EachAnswerIsRetriedReportedOrDroppedByItsStatus) {
          Reply::Http(204, {{"Content-Type", "text/html"}}, ""),
          4,
          0,
-         {{204, ""}},
+         {{204, ": the page is empty (HTTP 204)"}},
          3,
          1},
         {"206 with body",
@@ -137,7 +137,9 @@ TEST_F(SchedulerFixture, EachAnswerIsRetriedReportedOrDroppedByItsStatus) {
         for (std::size_t i = 0; i < errors.size(); ++i) {
             EXPECT_EQ(errors[i].url, url);
             EXPECT_EQ(errors[i].status, c.errors[i].first);
-            EXPECT_EQ(errors[i].message, c.errors[i].second);
+            // A reason of the fetch's own names the address first.
+            const std::string& message = c.errors[i].second;
+            EXPECT_EQ(errors[i].message, message.rfind(": ", 0) == 0 ? url + message : message);
             EXPECT_EQ(errors[i].referer, "http://referrer/");
         }
         EXPECT_EQ(scheduler.RetriesDone(), c.retriesDone);
@@ -146,7 +148,52 @@ TEST_F(SchedulerFixture, EachAnswerIsRetriedReportedOrDroppedByItsStatus) {
         EXPECT_EQ(CountLogs("starting download for " + url), static_cast<int>(c.requests));
         EXPECT_EQ(CountLogs("thread done: " + url), static_cast<int>(c.requests));
         EXPECT_EQ(CountLogs("GetHttp_Error " + url), c.failures);
+        // Pages that failed on every try are kept to be fetched again later.
+        EXPECT_EQ(scheduler.FailedPages().Count(), c.failures);
         // The next case starts a new crawl.
+        scheduler.SetActive(false);
+    }
+}
+
+// A page that fails on every try is reported with the fetch's own reason
+// (not a bare status: a refused connection and a body cut after its head
+// look alike by status), and kept among the failed pages with its referer
+// and depth.
+TEST_F(SchedulerFixture, FailuresCarryTheirReasonAndStayAmongTheFailedPages) {
+    scheduler.Retries = 1;
+    std::string refusedUrl;
+    {
+        ScriptedServer gone;
+        refusedUrl = gone.Url("/page.htm");
+    }  // nothing listens there any more
+    Reply cut = Reply::Http(200, {{"Content-Type", "text/html"}, {"Content-Length", "1000"}},
+                            std::string(1000, 'x'));
+    cut.closeAfter = cut.bytes.size() - 900;
+    ScriptedServer cutting([&](const Request&) { return cut; });
+    struct Case {
+        std::string name;
+        std::string url;
+        int status;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"refused", refusedUrl, 0, refusedUrl + ": connection refused"},
+        {"cut body", cutting.Url("/page.htm"), 200,
+         cutting.Url("/page.htm") + ": the connection was cut after"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        scheduler.Enqueue(c.url, "http://referrer/", 3, 0);
+        ASSERT_TRUE(RunToEnd());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].status, c.status);
+        EXPECT_EQ(errors[0].message.rfind(c.reason, 0), 0u) << errors[0].message;
+        const TUrlInQueue& failed = scheduler.FailedPages();
+        ASSERT_EQ(failed.Count(), 1);
+        EXPECT_EQ(failed.Url(0), c.url);
+        EXPECT_EQ(failed.Object(0).Referer, "http://referrer/");
+        EXPECT_EQ(failed.Object(0).Depth, 3);
         scheduler.SetActive(false);
     }
 }

@@ -103,5 +103,33 @@ TEST_F(StateSite, EmptyQueueIsRefusedAndAStoppedCrawlGoesOnToTheSameLinks) {
     EXPECT_EQ(Fetched(), (Strings{"/", "/a.html", "/b.html", "/c.html"}));
 }
 
+// A crawl that ends with a page that failed on every try keeps that page
+// and what it had met: going on later fetches only that page and reports
+// only the links the crawl had not met.
+TEST_F(StateSite, PagesThatFailedStayToBeFetchedAgain) {
+    server.Route("/b.html", test::Reply::Html("<p>busy</p>", 503));
+    scan.SetRetries(1);
+    scan.SetDepthSearchLevel(3);
+    ASSERT_TRUE(scan.StartWithUrl(Url("/")));
+    ASSERT_TRUE(dispatcher.RunUntil([this] { return ended; }, std::chrono::seconds(20)));
+    const TScanState state = scan.ExportState();
+    ASSERT_EQ(state.Queue.size(), 1u);
+    EXPECT_EQ(state.Queue[0].Url, Url("/b.html"));
+    EXPECT_EQ(state.Queue[0].Referer, Url("/"));
+    EXPECT_EQ(state.Queue[0].Depth, 2);
+    EXPECT_FALSE(state.VisitedUrls.empty());
+
+    server.Route("/b.html", test::Reply::Html(R"(<img src="b.jpg"> <a href="/">home</a>)"));
+    const Strings firstPart = reported;
+    const int firstReports = reports;
+    ended = false;
+    ASSERT_TRUE(scan.StartWithState(state));
+    ASSERT_TRUE(dispatcher.RunUntil([this] { return ended; }, std::chrono::seconds(20)));
+    EXPECT_EQ(reports - firstReports, 1) << "only b.jpg is new";
+    EXPECT_EQ(reported.count("/b.jpg"), 1u);
+    EXPECT_EQ(firstPart.count("/b.jpg"), 0u);
+    EXPECT_TRUE(scan.ExportState().Queue.empty()) << "nothing failed this time";
+}
+
 }  // namespace
 }  // namespace korvel::scanner
