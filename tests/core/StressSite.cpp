@@ -21,16 +21,6 @@ std::string ETagOf(const std::string& path) {
     return "\"" + std::to_string(std::hash<std::string>{}(path)) + "\"";
 }
 
-// The start of a "bytes=N-" range, or -1 without one.
-long long RangeStart(const Request& request) {
-    const std::string range = request.Header("Range");
-    const std::string prefix = "bytes=";
-    if (range.compare(0, prefix.size(), prefix) != 0) {
-        return -1;
-    }
-    return std::atoll(range.c_str() + prefix.size());
-}
-
 // An answer that says the connection stays open, and keeps it open.
 Reply KeptAlive(int status, std::vector<std::pair<std::string, std::string>> headers,
                 std::string body, bool withLength = true) {
@@ -131,7 +121,7 @@ Reply StressSite::Answer(const Request& request) {
         flakyGets_.fetch_add(1) % 2 == 0) {
         return KeptAlive(500, {{"Content-Type", "text/html"}}, "try again");
     }
-    long long start = RangeStart(request);
+    long long start = request.RangeStart();
     const std::string ifRange = request.Header("If-Range");
     if (!ifRange.empty() && ifRange != etag) {
         start = -1;  // changed since: the whole file

@@ -16,6 +16,7 @@
 #include "downloadbar/TDownBar.h"
 #include "tests/downloadbar/DownloadTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProxyEnvironment.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/Tinyproxy.h"
 
@@ -28,37 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kProxyUser = "reader";
 constexpr const char* kProxyPassword = "pr0xy-pass";
-
-// Sets the proxy variables for one test and puts back what was there.
-class ProxyEnvironment {
-public:
-    ProxyEnvironment() {
-        for (const char* name : kNames) {
-            if (const char* value = std::getenv(name)) {
-                saved_[name] = value;
-            }
-            ::unsetenv(name);
-        }
-    }
-    ~ProxyEnvironment() {
-        for (const char* name : kNames) {
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : saved_) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-    void Set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-
-private:
-    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY",
-                                             "all_proxy",  "ALL_PROXY",   "no_proxy",
-                                             "NO_PROXY",   "HTTP_PROXY"};
-    std::map<std::string, std::string> saved_;
-};
 
 struct RouteCase {
     const char* name;

@@ -4,20 +4,6 @@
 
 namespace korvel::test {
 
-namespace {
-
-// The start of a "bytes=N-" range, or -1 without one.
-long long RangeStart(const Request& request) {
-    const std::string range = request.Header("Range");
-    const std::string prefix = "bytes=";
-    if (range.compare(0, prefix.size(), prefix) != 0) {
-        return -1;
-    }
-    return std::atoll(range.c_str() + prefix.size());
-}
-
-}  // namespace
-
 FixtureSite::FixtureSite() : server_([this](const Request& request) { return Answer(request); }) {}
 
 void FixtureSite::AddPage(const std::string& path, const std::string& html) {
@@ -69,7 +55,7 @@ Reply FixtureSite::Answer(const Request& request) {
         head.keepAlive = keepAlive;
         return head;
     }
-    const long long start = RangeStart(request);
+    const long long start = request.RangeStart();
     Reply reply;
     if (file.gone) {
         reply = Reply::Http(404, {{"Content-Type", "text/html"}, connection},

@@ -13,12 +13,14 @@
 #include "platform/CookieJar.h"
 #include "platform/InternetSession.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProxyEnvironment.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace korvel::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ProxyEnvironment;
 using test::Reply;
 using test::ScriptedServer;
 
@@ -38,34 +40,6 @@ std::optional<std::string> ReadAll(HttpRequest& request) {
     }
     return std::nullopt;
 }
-
-// The proxy environment of libcurl, cleared for a test and put back after.
-class ProxyEnvironment {
-public:
-    ProxyEnvironment() {
-        for (const char* name : kNames) {
-            if (const char* value = std::getenv(name)) {
-                saved_[name] = value;
-            }
-            ::unsetenv(name);
-        }
-    }
-    ~ProxyEnvironment() {
-        for (const char* name : kNames) {
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : saved_) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-private:
-    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "all_proxy",
-                                             "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-    std::map<std::string, std::string> saved_;
-};
 
 TEST(HttpRequest, SendsThePageFetchRequest) {
     ScriptedServer server;

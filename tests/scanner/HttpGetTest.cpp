@@ -18,6 +18,7 @@
 #include "platform/UrlParts.h"
 #include "scanner/ConnectionLimits.h"
 #include "scanner/HttpThread.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/Tinyproxy.h"
 #include "tests/support/TlsServer.h"
@@ -593,19 +594,6 @@ TEST_F(HttpGetTest, CredentialsOfTheUrlGoToItsOwnServer) {
     other.Stop();
 }
 
-// A port where nothing listens (bound, then closed).
-std::uint16_t ClosedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // What a failed page says: what happened, after the address where it
 // happened. `reason` is the whole text after "URL: ", or its beginning when
 // it ends with "(" (the library's own words follow).
@@ -669,7 +657,7 @@ TEST_P(ReasonTable, SaysWhatHappenedAndWhere) {
             return Reply::Http(302, {{"Location", "/page.html"}}, "again");
         });
     } else if (c.replies.empty()) {
-        url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/page.html";
+        url = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/page.html";
     }
     for (const Reply& reply : c.replies) {
         server.Enqueue(reply);

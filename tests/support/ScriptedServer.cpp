@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/AsciiText.h"
@@ -99,6 +100,15 @@ std::string Request::Header(const std::string& name) const {
         }
     }
     return "";
+}
+
+long long Request::RangeStart() const {
+    const std::string range = Header("Range");
+    const std::string prefix = "bytes=";
+    if (range.compare(0, prefix.size(), prefix) != 0) {
+        return -1;
+    }
+    return std::atoll(range.c_str() + prefix.size());
 }
 
 bool Request::HasHeader(const std::string& name) const {

@@ -28,6 +28,8 @@ struct Request {
     // First header of that name (ASCII case ignored), or "" when absent.
     std::string Header(const std::string& name) const;
     bool HasHeader(const std::string& name) const;
+    // The start of a "bytes=N-" Range, or -1 without one.
+    long long RangeStart() const;
 };
 
 // What the server does with one request. The bytes are sent as they stand,
