@@ -103,8 +103,17 @@ TResolvedLink ResolveLink(const TCrackUrl& Page, const std::string& Value) {
     if (upper.find("JAVASCRIPT") != std::string::npos) {
         return link;
     }
+    if (Value.empty() || Value.front() == '#') {
+        // The page itself, as a browser reads it: nothing new to follow,
+        // and never its folder.
+        return link;
+    }
     if (StartsWith(upper, "HTTP:") || StartsWith(upper, "HTTPS:")) {
         link.Url = Value;
+    } else if (Value.front() == '?') {
+        // Only a query: the same page with another query (a paged gallery's
+        // "?page=2"), not the page's folder.
+        link.Url = CombineUrl(LinkOrigin(Page) + EscapePath(Page.UrlPath), Value);
     } else {
         link.Url = CombineUrl(LinkBase(Page), Value);
     }

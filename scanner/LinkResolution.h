@@ -40,8 +40,10 @@ std::string LinkBase(const TCrackUrl& Page);
 std::string CombineUrl(const std::string& Base, const std::string& Value);
 
 // Makes a found value absolute: mailto values give the address (without any
-// "?" part), script values give nothing, http(s) values stay as written and
-// others are combined with the page's directory; a "#" part is cut.
+// "?" part), script values give nothing, an empty value or one that is only
+// a "#" part (the page itself) gives nothing, http(s) values stay as
+// written, a value that is only a query takes the page's path, and others
+// are combined with the page's directory; a "#" part is cut.
 TResolvedLink ResolveLink(const TCrackUrl& Page, const std::string& Value);
 
 // Types an absolute URL: a query makes a page, as does an extension that is

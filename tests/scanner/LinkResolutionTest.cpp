@@ -64,7 +64,17 @@ TEST(LinkResolutionTest, ValuesResolveAndGetTheirTypes) {
         {list, "page.php", markHref, "http://www.site.org/dir/page.php", "htm", 1},
         {list, "a.html", markHref, "http://www.site.org/dir/a.html", "htm", 1},
         {list, "x.js", markSrc, "http://www.site.org/dir/x.js", "htm", 1},
-        {list, "?p=2", markHref, "http://www.site.org/dir/?p=2", "htm", 1},
+        // Only a query: the same page with it (a paged gallery), as browsers
+        // resolve it; only a fragment, or nothing: the page itself, no link.
+        {list, "?p=2", markHref, "http://www.site.org/dir/list.asp?p=2", "htm", 1},
+        {"http://www.site.org/dir/list.asp?p=1", "?p=2", markHref,
+         "http://www.site.org/dir/list.asp?p=2", "htm", 1},
+        {"http://www.site.org/a/page", "?p=2", markHref, "http://www.site.org/a/page?p=2", "htm",
+         1},
+        {"http://www.site.org", "?p=2", markHref, "http://www.site.org/?p=2", "htm", 1},
+        {list, "#", markHref, "", "", 0},
+        {list, "#top", markHref, "", "", 0},
+        {list, "", markSrc, "", "", 0},
         {"http://www.site.org/a/page", "x.htm", markHref, "http://www.site.org/a/page/x.htm", "htm",
          1},
         {list, "http://www.site.org/go.htm)", LinkKindNone, "http://www.site.org/go.htm", "htm", 1},
