@@ -102,9 +102,14 @@ TEST_F(MainWindowJob, ASavedJobOpensAgainWithItsRowsAndStates) {
     EXPECT_EQ(saved.rows[1].state, core::RowState::rowPending);
     EXPECT_EQ(LastJob(), chosen_);
 
-    // Another search lets the job go, as it stood.
+    // Another search lets the job go, as it stood. Downloads have run once,
+    // so its picture is downloaded at once; the job is opened after that,
+    // when nothing runs and the window has no reason to ask.
     SearchAndWait(site_.Url("/other.html"));
     ASSERT_EQ(Urls(), (std::vector<std::string>{site_.Url("/img/e.jpg")}));
+    ASSERT_TRUE(WaitFor([this] {
+        return Rows().size() == 1 && Rows()[0].state == 1 && !Window().Runner().PassRunning();
+    }));
     EXPECT_EQ(ReadJob(chosen_), saved);
     EXPECT_EQ(Window().Job(), nullptr);
 
@@ -121,7 +126,7 @@ TEST_F(MainWindowJob, ASavedJobOpensAgainWithItsRowsAndStates) {
     const core::Job closed = ReadJob(chosen_);
     ASSERT_EQ(closed.rows.size(), 3u);
     EXPECT_EQ(closed.rows[1].url, site_.Url("/img/b.jpg"));
-    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(asked_.empty()) << asked_.front();
 }
 
 // A job saved while the crawl still waits for a slow page goes on at the
