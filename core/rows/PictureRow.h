@@ -70,6 +70,11 @@ struct PictureRow {
     // as kept beside it: set when the row takes a file of an earlier run
     // and after each download of the row; none while no file is Korvel's.
     RowProvenance provenance;
+    // What this search's size request learned of the picture: the address
+    // it answered from after redirects, its validators and its length. None
+    // while unknown (no answer yet, a job reopened later, a single fetch);
+    // with it a download needs no question of its own before the GET.
+    RowProvenance remote;
 };
 
 }  // namespace korvel::core
