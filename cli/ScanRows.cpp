@@ -144,9 +144,20 @@ void ScanRows::WarnOfIgnoredOptions(const core::Job& job, const std::string& job
     }
 }
 
-// A row that fails as it is listed (its URL gives no usable file name) is
-// reported at once.
+// A row that fails as it is listed (its URL gives no usable file name) or
+// with its size answer (the picture is missing) is reported at once.
 void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& row) {
+    if (row.state == core::RowState::rowFailed) {
+        std::fprintf(stderr, "korvel-cli: %s\n", row.reason.c_str());
+    } else if (row.awaitingSize) {
+        awaitingSize_.insert(row.key);
+    }
+}
+
+void ScanRows::FailedRowReport::RowChanged(std::size_t, const core::PictureRow& row) {
+    if (row.awaitingSize || awaitingSize_.erase(row.key) == 0) {
+        return;  // no size answer in this change
+    }
     if (row.state == core::RowState::rowFailed) {
         std::fprintf(stderr, "korvel-cli: %s\n", row.reason.c_str());
     }

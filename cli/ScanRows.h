@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "cli/DownloadPasses.h"
@@ -65,6 +67,10 @@ private:
     class FailedRowReport : public core::PictureRowsObserver {
     public:
         void RowAdded(std::size_t index, const core::PictureRow& row) override;
+        void RowChanged(std::size_t index, const core::PictureRow& row) override;
+
+    private:
+        std::set<std::uint64_t> awaitingSize_;  // listed before their size answer
     };
 
     // Adds the table's option of the setting `key`; its value goes into

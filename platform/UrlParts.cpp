@@ -1,5 +1,9 @@
 #include "platform/UrlParts.h"
 
+#include <curl/curl.h>
+
+#include <memory>
+
 #include "platform/AsciiText.h"
 
 namespace korvel::platform {
@@ -57,6 +61,31 @@ std::string UrlOrigin(std::string_view url) {
         port = parts.scheme == "https" ? "443" : parts.scheme == "http" ? "80" : "";
     }
     return parts.scheme + "://" + BracketedHost(parts.host) + (port.empty() ? "" : ":" + port);
+}
+
+bool CredentialsGoTo(std::string_view url, std::string_view credentialsOrigin) {
+    return !credentialsOrigin.empty() && UrlOrigin(url) == credentialsOrigin;
+}
+
+std::string ResolveUrl(std::string_view base, std::string_view reference) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, std::string(base).c_str(),
+                               CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return {};
+    }
+    // The flags libcurl gives a Location it follows.
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+    if (curl_url_set(parts.get(), CURLUPART_URL, std::string(reference).c_str(), flags) !=
+        CURLUE_OK) {
+        return {};
+    }
+    char* text = nullptr;
+    if (curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string resolved = text;
+    curl_free(text);
+    return resolved;
 }
 
 std::string BracketedHost(std::string_view host) {

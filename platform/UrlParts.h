@@ -28,6 +28,18 @@ std::string UrlAuthority(std::string_view url);
 // lower case; "" for a URL without a scheme or host.
 std::string UrlOrigin(std::string_view url);
 
+// True when credentials bound to `credentialsOrigin` (a UrlOrigin, "" for
+// none) may go to `url`: it is that very server, so that no other server,
+// also none a redirect leads to, learns the password.
+bool CredentialsGoTo(std::string_view url, std::string_view credentialsOrigin);
+
+// The absolute address that `reference` (a Location, relative or not) names
+// when read against the absolute `base`, as RFC 3986 resolves it and as
+// libcurl follows a redirect: spaces and bytes beyond ASCII are escaped, a
+// relative reference keeps the base's server (with its user information).
+// "" when the two make no address.
+std::string ResolveUrl(std::string_view base, std::string_view reference);
+
 // A host as it stands in a URL or peer name: an IPv6 address in brackets.
 std::string BracketedHost(std::string_view host);
 

@@ -229,7 +229,7 @@ void ParallelPass::MoveToFreeName(PictureRow& row) {
     }
     const std::string folder = std::filesystem::path(row.savePath).parent_path().string();
     row.savePath = FreeSavePath(
-        folder, UrlFileName(row.url), row.url,
+        folder, SaveFileName(row.url), row.url,
         [&taken](const std::string& path) { return taken.count(PlainPath(path)) != 0; });
     row.provenance = FileRecord(row.savePath);
     rows_.Update(row.key, [&row](PictureRow& r) {

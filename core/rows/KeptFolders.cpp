@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/rows/FoundLink.h"
+#include "core/rows/SavePaths.h"
 #include "platform/AsciiText.h"
 #include "platform/UrlParts.h"
 
@@ -143,7 +144,7 @@ std::string LinkOnTheWay(const std::string& saveFolder, const std::string& folde
 
 KeptFolderPath KeptFolderPathFor(const std::string& saveFolder, const std::string& url) {
     KeptFolderPath kept;
-    const std::string name = UrlFileName(url);
+    const std::string name = SaveFileName(url);
     if (!IsSafeFileName(name)) {
         kept.error = "no usable file name in " + url;
         return kept;

@@ -3,12 +3,23 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "downloadbar/FileProvenance.h"
 
 namespace korvel::core {
+
+// The name a picture of `url` is saved under: its file name (UrlFileName)
+// with the percent escapes decoded, so that a name in any script reads as
+// the site shows it ("%E7%85%A7%E7%89%87%201.jpg" is "照片 1.jpg"). A name
+// that is not valid UTF-8 once decoded keeps all its escapes. An escape of
+// "/", NUL or another control character stays an escape, and a name that
+// would decode to "." or ".." keeps its escapes: no escape makes a name
+// that leaves the save folder or that the save rules refuse. The name may
+// still be unusable as it stands in the address (IsSafeFileName).
+std::string SaveFileName(std::string_view url);
 
 // True when something is at `path` (a file of any kind, a folder, a link)
 // that Korvel did not write for `url`, by the provenance record kept beside

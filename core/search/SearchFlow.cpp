@@ -7,6 +7,23 @@
 
 namespace korvel::core {
 
+namespace {
+
+// What the size answer tells of the row's picture: its size, what the
+// download may take as known, and, when the picture cannot be had, the
+// failure with the server's answer as its reason. A row that failed
+// already (no usable file name) keeps its own reason.
+void TakeSizeAnswer(PictureRow& row, const SizeAnswer& answer) {
+    row.sizeText = answer.sizeText;
+    row.remote = answer.remote;
+    if (answer.failed && row.state == RowState::rowPending) {
+        row.state = RowState::rowFailed;
+        row.reason = answer.error;
+    }
+}
+
+}  // namespace
+
 SearchFlow::SearchFlow(scanner::THttpScan& scan, const Settings& settings, SizeRequest& sizes,
                        PictureRows& rows, int sizeWorkers)
     : scan_(scan), settings_(settings), sizes_(sizes), rows_(rows) {
@@ -56,11 +73,11 @@ bool SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
     const bool matches = MatchesType(name, types_);
     if (!matches) {
         if (hrefOrSrc == 'S' && !scan_.Classic() && MayBeUnnamedPicture(urlFound)) {
-            AskUnnamedPicture(urlFound, name);
+            AskUnnamedPicture(urlFound, SaveFileName(urlFound));
         }
     } else {
         std::string savePath;
-        PictureRow row = MakeRow(urlFound, name, savePath);
+        PictureRow row = MakeRow(urlFound, SaveFileName(urlFound), savePath);
         if (workers_) {
             row.awaitingSize = true;
             const auto key = rows_.Add(std::move(row));
@@ -69,7 +86,7 @@ bool SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
                 FillRow(key, savePath, answer);
             });
         } else {
-            row.sizeText = sizes_.Ask(urlFound).sizeText;
+            TakeSizeAnswer(row, sizes_.Ask(urlFound));
             row.savePath = std::move(savePath);
             rows_.Add(std::move(row));
         }
@@ -145,7 +162,7 @@ void SearchFlow::Relist(PictureRow row) {
     const std::string url = row.url;
     row.savePath.clear();
     if (!workers_) {
-        row.sizeText = sizes_.Ask(url).sizeText;
+        TakeSizeAnswer(row, sizes_.Ask(url));
         row.savePath = std::move(savePath);
         row.awaitingSize = false;
         rows_.Add(std::move(row));
@@ -166,7 +183,7 @@ std::string SearchFlow::PendingSavePath(std::uint64_t key) const {
 void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer) {
     pendingSavePaths_.erase(key);
     rows_.Update(key, [&](PictureRow& row) {
-        row.sizeText = answer.sizeText;
+        TakeSizeAnswer(row, answer);
         row.savePath = savePath;
         row.awaitingSize = false;
     });
@@ -196,7 +213,7 @@ void SearchFlow::AddUnnamedPicture(const std::string& id, const std::string& url
     PictureRow row;
     row.id = id;
     row.url = urlFound;
-    row.sizeText = answer.sizeText;
+    TakeSizeAnswer(row, answer);
     const std::string folder =
         settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
     if (IsSafeFileName(name)) {

@@ -1,7 +1,11 @@
 #include "core/search/SizeRequest.h"
 
+#include <algorithm>
+
+#include "platform/AsciiText.h"
 #include "platform/HttpRequest.h"
 #include "platform/UrlParts.h"
+#include "scanner/UrlMasking.h"
 
 namespace korvel::core {
 
@@ -35,11 +39,61 @@ void SizeRequest::SetRequestSettings(SizeRequestSettings settings) {
     settings_ = std::move(settings);
 }
 
-platform::ExchangeAnswer SizeRequest::Send(
-    platform::InternetSession& session, const std::string& url, const SizeRequestSettings& settings,
-    platform::CookieJar* cookies, const std::function<bool()>& abandoned, std::string& error,
-    std::optional<std::int64_t>& length, std::string& contentType) {
+// What one hop of a question brought back.
+struct SizeRequest::Hop {
+    std::string error;  // why it failed, or the status it answered with
+    bool aborted = false;
+    std::optional<std::int64_t> length;
+    std::string contentType;
+    std::optional<std::string> location, etag, lastModified;
+};
+
+namespace {
+
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A header line that carries a secret of the first server's: not sent on to
+// another, as libcurl does when it follows a redirect itself.
+bool IsServerSecret(const std::string& line) {
+    const std::string name = platform::AsciiLowerCase(line.substr(0, line.find(':')));
+    return name == "authorization" || name == "cookie";
+}
+
+// "404 Not Found" from the status line of `rawHeaders`: the code, and the
+// reason phrase when it is plain printable text.
+std::string StatusText(int status, const std::string& rawHeaders) {
+    std::string text = std::to_string(status);
+    const std::string line = rawHeaders.substr(0, rawHeaders.find("\r\n"));
+    const auto code = line.find(' ');
+    const auto phrase = code == std::string::npos ? code : line.find(' ', code + 1);
+    if (phrase == std::string::npos) {
+        return text;
+    }
+    const std::string reason = line.substr(phrase + 1);
+    for (const char c : reason) {
+        if (c < 0x20 || c > 0x7E) {
+            return text;
+        }
+    }
+    return reason.empty() || reason.size() > 64 ? text : text + " " + reason;
+}
+
+bool IsHttp(const std::string& url) {
+    const std::string scheme = platform::SplitUrl(url).scheme;
+    return scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
+platform::ExchangeAnswer SizeRequest::Send(platform::InternetSession& session,
+                                           const std::string& url, const std::string& asked,
+                                           const SizeRequestSettings& settings,
+                                           platform::CookieJar* cookies,
+                                           const std::function<bool()>& abandoned, Hop& hop) {
     const platform::RequestContext& context = settings.context;
+    const bool firstServer = platform::UrlOrigin(url) == platform::UrlOrigin(asked);
     platform::RequestOptions options;
     options.method = "HEAD";
     options.version = platform::HttpVersion::Http11;
@@ -47,7 +101,12 @@ platform::ExchangeAnswer SizeRequest::Send(
     if (!context.agent.empty()) {
         options.headers.push_back("User-Agent: " + context.agent);
     }
-    options.headers.insert(options.headers.end(), context.headers.begin(), context.headers.end());
+    for (const auto& line : context.headers) {
+        if (firstServer || !IsServerSecret(line)) {
+            options.headers.push_back(line);
+        }
+    }
+    // Each hop is a request of its own, under the search's rules.
     options.followRedirects = false;
     options.cookies = cookies;
     options.deadline = std::chrono::steady_clock::now() + timeout_;
@@ -55,10 +114,9 @@ platform::ExchangeAnswer SizeRequest::Send(
     // Credentials only where they belong, and only when the server asks.
     options.credentialUse = platform::CredentialUse::AnswerChallenge;
     platform::HttpRequest request(session, url, options);
-    // A user name and password in the link are its server's own; the
+    // A user name and password in the address are its server's own; the
     // search's go to the start address's server alone.
-    if (!request.HasCredentials() && !context.credentialsOrigin.empty() &&
-        platform::UrlOrigin(url) == context.credentialsOrigin) {
+    if (!request.HasCredentials() && platform::CredentialsGoTo(url, context.credentialsOrigin)) {
         request.SetCredentials(context.userName, context.password);
     }
     if (!context.proxy.user.empty() || !context.proxy.password.empty()) {
@@ -78,18 +136,24 @@ platform::ExchangeAnswer SizeRequest::Send(
         std::lock_guard lock(runningMutex_);
         running_.erase(&request);
     }
+    hop = Hop{};
     platform::ExchangeAnswer answer;
     if (!sent) {
-        error = request.ErrorText();
+        hop.error = request.ErrorText();
+        hop.aborted = request.Error() == platform::RequestError::Aborted;
         return answer;
     }
     answer.answered = true;
     answer.status = request.StatusCode();
     answer.retryAfter = request.Header("Retry-After");
-    length = request.ContentLength();
-    contentType = request.ContentType().value_or("");
+    hop.length = request.ContentLength();
+    hop.contentType = request.ContentType().value_or("");
+    hop.location = request.Header("Location");
+    hop.etag = request.Header("ETag");
+    hop.lastModified = request.Header("Last-Modified");
     // The shown address leaves out a user name and password.
-    error = request.DisplayUrl() + ": HTTP status " + std::to_string(answer.status);
+    hop.error =
+        request.DisplayUrl() + ": HTTP status " + StatusText(answer.status, request.RawHeaders());
     return answer;
 }
 
@@ -101,33 +165,85 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
     }
     const unsigned aborts = aborts_.load();
     const auto stopped = [&] { return aborts_.load() != aborts || (abandoned && abandoned()); };
+    const auto unasked = [](std::string error) {
+        SizeAnswer answer;
+        answer.sizeText = "0";
+        answer.error = std::move(error);
+        return answer;
+    };
+    const auto failed = [&unasked](std::string error) {
+        SizeAnswer answer = unasked(std::move(error));
+        answer.failed = true;
+        return answer;
+    };
+    // The reasons name the address asked, without its password, and the
+    // hop that went wrong.
+    const std::string shown = scanner::MaskUrlPasswords(url);
+    if (!IsHttp(url)) {
+        return unasked(shown + ": only http and https addresses are asked for their size");
+    }
     // Without the search's policy the cookies are the client's own.
     platform::PoliteExchange exchange(settings.context.policy, {}, &cookies_);
     platform::InternetSession session(SessionFor(settings.context));
-    std::string error;
-    int status = 0;
-    std::optional<std::int64_t> length;
-    std::string contentType;
-    const auto outcome = exchange.Run(url, session, stopped, [&](int) {
-        platform::ExchangeAnswer answer =
-            Send(session, url, settings, exchange.Cookies(), abandoned, error, length, contentType);
-        status = answer.status;
+    std::string hopUrl = url;
+    std::vector<std::string> passed;  // the addresses that redirected, in order
+    const auto where = [&] { return passed.empty() ? "" : shown + ", redirected to "; };
+    for (;;) {
+        Hop hop;
+        int status = 0;
+        const auto outcome = exchange.Run(hopUrl, session, stopped, [&](int) {
+            platform::ExchangeAnswer answer =
+                Send(session, hopUrl, url, settings, exchange.Cookies(), abandoned, hop);
+            status = answer.status;
+            return answer;
+        });
+        switch (outcome) {
+            case platform::ExchangeOutcome::RobotsRefused:
+                return failed(where() + scanner::MaskUrlPasswords(hopUrl) +
+                              ": robots.txt does not allow it");
+            case platform::ExchangeOutcome::Stopped:
+                return unasked(shown + ": stopped while waiting for the server's turn");
+            case platform::ExchangeOutcome::Answered:
+                break;
+            default:
+                if (hop.aborted || stopped()) {
+                    return unasked(where() + hop.error);
+                }
+                return failed(where() + hop.error);
+        }
+        if (IsRedirect(status) && hop.location) {
+            const std::string next = platform::ResolveUrl(hopUrl, *hop.location);
+            if (next.empty() || !IsHttp(next)) {
+                return failed(where() + hop.error + " to \"" +
+                              scanner::MaskUrlPasswords(*hop.location) +
+                              "\", which is no http or https address");
+            }
+            passed.push_back(hopUrl);
+            // Once back at an address is a server setting a cookie and
+            // asking again; twice is a loop that would never end.
+            if (std::count(passed.begin(), passed.end(), next) >= 2) {
+                return failed(shown + ": the redirects go round in a loop (back to " +
+                              scanner::MaskUrlPasswords(next) + ")");
+            }
+            if (static_cast<int>(passed.size()) > kMaxRedirects) {
+                return failed(shown + ": redirected more than " + std::to_string(kMaxRedirects) +
+                              " times (the last to " + scanner::MaskUrlPasswords(next) + ")");
+            }
+            hopUrl = next;
+            continue;
+        }
+        if (status < 200 || status > 299) {
+            // A server that takes no HEAD may still send the picture.
+            return status == 405 || status == 501 ? unasked(where() + hop.error)
+                                                  : failed(where() + hop.error);
+        }
+        SizeAnswer answer;
+        answer.sizeText = hop.length ? std::to_string(*hop.length) : "-1";
+        answer.contentType = hop.contentType;
+        answer.remote = downloadbar::FileProvenance{hopUrl, hop.etag.value_or(""),
+                                                    hop.lastModified.value_or(""), hop.length};
         return answer;
-    });
-    switch (outcome) {
-        case platform::ExchangeOutcome::RobotsRefused:
-            return {"0", url + ": robots.txt does not allow it", ""};
-        case platform::ExchangeOutcome::Stopped:
-            return {"0", url + ": stopped while waiting for the server's turn", ""};
-        case platform::ExchangeOutcome::Answered:
-            break;
-        default:
-            return {"0", error, ""};
     }
-    if (status < 200 || status > 299) {
-        return {"0", error, ""};
-    }
-    return {length ? std::to_string(*length) : "-1", "", contentType};
 }
 
 void SizeRequest::AbortRunning() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "downloadbar/FileProvenance.h"
 #include "platform/CookieJar.h"
 #include "platform/InternetSession.h"
 #include "platform/PoliteExchange.h"
@@ -36,32 +37,52 @@ struct SizeAnswer {
     std::string sizeText;     // see SizeRequest::SizeText
     std::string error;        // what went wrong when the size text is "0" for a failure
     std::string contentType;  // the Content-Type of a 2xx answer, "" when none
+    // The picture cannot be had (see SizeRequest::Ask): its row fails with
+    // `error` as the reason.
+    bool failed = false;
+    // Of a 2xx answer: the address it came from after the redirects, its
+    // ETag, Last-Modified and length, so that a download needs no HEAD.
+    std::optional<downloadbar::FileProvenance> remote;
 };
 
 // The size question the search asks for every matching link: one HEAD
 // request over HTTP/1.1 with the User-Agent "Mozilla/3.0 (compatible; Indy
 // Library)" and Accept "text/html, */*", cookies kept from one request to
-// the next, redirects not followed, through the search's proxy, and a
-// time-out so that a stalled server cannot hold the search forever. A 401
-// or 407 is answered (Basic or Digest) with the credentials that belong to
-// that server or proxy: the link's own user name and password, else the
-// search's when the link is on the start address's server; none otherwise.
+// the next, through the search's proxy, and a time-out so that a stalled
+// server cannot hold the search forever. A 301, 302, 303, 307 or 308 is
+// followed to its Location (relative ones read against the address that
+// gave it, to any host and from http to https), each hop a polite request
+// of its own, up to kMaxRedirects. A 401 or 407 is answered (Basic or
+// Digest) with the credentials that belong to that server or proxy: the
+// link's own user name and password, else the search's when the address
+// asked is on the start address's server; none otherwise.
 //
 // One object per search window. Ask may run on several threads at once
 // (the search's size workers share one client and its cookies).
 class SizeRequest {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
+    // Redirects followed for one question; one more is a failure.
+    static constexpr int kMaxRedirects = 10;
 
     explicit SizeRequest(std::chrono::milliseconds timeout = kDefaultTimeout);
     SizeRequest(const SizeRequest&) = delete;
     SizeRequest& operator=(const SizeRequest&) = delete;
 
-    // Any thread. The size text of `url`: the decimal Content-Length of a
-    // 2xx answer, "-1" when the answer has none, "0" when the request
-    // failed (no connection, time-out, a status outside 2xx, a scheme other
+    // Any thread. The size text of `url`: the decimal Content-Length of the
+    // 2xx answer at the end of its redirects, "-1" when that answer has
+    // none, "0" when the request failed (no connection, time-out, a status
+    // outside 2xx, a redirect loop or an eleventh redirect, a scheme other
     // than http or https, AbortRunning). A request that starts when
     // `abandoned` already holds fails at once, as if aborted.
+    //
+    // The answer is `failed` when the picture cannot be had: the server
+    // answered with an error status (404, 410, 500 ... after the pause a
+    // Retry-After asks for), the redirects went wrong, robots.txt refuses
+    // it, or no answer came. It is not when the question was stopped, when
+    // the address is no http or https one (the download bar fetches ftp),
+    // or when the server refuses the HEAD method itself (405, 501), which
+    // says nothing of the picture.
     SizeAnswer Ask(const std::string& url, const std::function<bool()>& abandoned = {});
 
     // Main thread, between searches: the settings of the next questions
@@ -81,12 +102,13 @@ public:
     const std::string& LastError() const { return lastError_; }
 
 private:
-    // One HEAD request and what its answer says (answered: false when it
-    // got none, with `error` saying why); `error` names the status otherwise.
+    struct Hop;
+    // One HEAD request to `url`, a hop of the question about `asked`, and
+    // what its answer says (answered: false when it got none).
     platform::ExchangeAnswer Send(platform::InternetSession& session, const std::string& url,
-                                  const SizeRequestSettings& settings, platform::CookieJar* cookies,
-                                  const std::function<bool()>& abandoned, std::string& error,
-                                  std::optional<std::int64_t>& length, std::string& contentType);
+                                  const std::string& asked, const SizeRequestSettings& settings,
+                                  platform::CookieJar* cookies,
+                                  const std::function<bool()>& abandoned, Hop& hop);
 
     std::mutex settingsMutex_;
     SizeRequestSettings settings_;

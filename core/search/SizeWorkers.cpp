@@ -63,8 +63,13 @@ void SizeWorkers::Work() {
         const auto abandoned = [this, generation = question.generation] {
             return generation != generation_.load();
         };
-        const SizeAnswer answer =
-            abandoned() ? SizeAnswer{"0", "cancelled", ""} : sizes_.Ask(question.url, abandoned);
+        SizeAnswer answer;
+        if (abandoned()) {
+            answer.sizeText = "0";
+            answer.error = "cancelled";
+        } else {
+            answer = sizes_.Ask(question.url, abandoned);
+        }
         Deliver(question.generation, question.answered, answer);
         lock.lock();
     }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,9 @@ test::Reply Answer(const test::Request& request) {
         {"/mixed.html", "<img src=/a.jpg><img src=/html.jpg><img src=/gone.jpg>"},
         {"/html.html", "<img src=/html.jpg>"},
         {"/held.html", "<img src=/a.jpg><a href=/hold.html>more</a>"},
+        {"/missing.html",
+         "<img src=/a.jpg><img src=/missing/404.jpg><img src=/missing/410.jpg>"
+         "<img src=/missing/500.jpg>"},
     };
     const std::string& path = request.target;
     if (const auto page = pages.find(path); page != pages.end()) {
@@ -43,6 +48,10 @@ test::Reply Answer(const test::Request& request) {
         test::Reply reply;
         reply.hold = true;
         return reply;
+    }
+    if (path.rfind("/missing/", 0) == 0) {
+        // "/missing/<status>.jpg" answers with that status, HEAD or GET.
+        return test::Reply::Http(std::stoi(path.substr(9)), {}, "");
     }
     const bool head = request.method == "HEAD";
     if (path == "/html.jpg") {
@@ -131,6 +140,12 @@ TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndSummary) {
          0,
          1,
          "korvel-cli scan: failed: 3 rows: 1 downloaded, 2 failed, 0 not downloaded"},
+        {"a picture missing in the listing",
+         {},
+         "/missing.html",
+         0,
+         1,
+         "korvel-cli scan: failed: 4 rows, 3 failed"},
         {"HTML answer kept when asked",
          {"--download", "--accept-html", "--save-dir", save()},
          "/html.html",
@@ -190,6 +205,51 @@ TEST_F(ExitStatusTest, FailedRowsSayWhy) {
     EXPECT_NE(run.err.find("404"), std::string::npos) << run.err;
     EXPECT_EQ(test::ReadFile(folder_ + "/save/a.jpg"), kA);
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/save/html.jpg"));
+}
+
+// A picture whose size request finds it missing is a failed row, in the
+// rows, the events and on stderr with the server's answer; it is never
+// downloaded, and the other pictures are.
+TEST_F(ExitStatusTest, PicturesTheSizeRequestFindsMissingFailWithTheirReason) {
+    const ProgramRun listed = Scan({"--events"}, "/missing.html");
+    EXPECT_EQ(listed.exitCode, 1) << listed.err;
+    std::map<std::string, std::string> states;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto event = nlohmann::json::parse(line);
+        if (event.at("event") == "Row") {
+            states[event.at("Url")] = event.at("State");
+        }
+    }
+    const std::map<std::string, std::string> expected = {
+        {server_.Url("/a.jpg"), "pending"},
+        {server_.Url("/missing/404.jpg"), "failed"},
+        {server_.Url("/missing/410.jpg"), "failed"},
+        {server_.Url("/missing/500.jpg"), "failed"},
+    };
+    EXPECT_EQ(states, expected) << listed.out;
+    for (const char* reason :
+         {"/missing/404.jpg: HTTP status 404 Not Found", "/missing/410.jpg: HTTP status 410",
+          "/missing/500.jpg: HTTP status 500 Internal Server Error"}) {
+        EXPECT_NE(listed.err.find("korvel-cli: " + server_.BaseUrl() + reason), std::string::npos)
+            << listed.err;
+    }
+
+    const std::size_t before = server_.RequestCount();
+    const ProgramRun downloaded =
+        Scan({"--download", "--save-dir", folder_ + "/save"}, "/missing.html");
+    EXPECT_EQ(downloaded.exitCode, 1) << downloaded.err;
+    EXPECT_EQ(
+        LastLine(downloaded.err)
+            .rfind("korvel-cli scan: failed: 4 rows: 1 downloaded, 3 failed, 0 not downloaded", 0),
+        0u)
+        << downloaded.err;
+    EXPECT_EQ(test::ReadFile(folder_ + "/save/a.jpg"), kA);
+    const auto requests = server_.Requests();
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        EXPECT_FALSE(requests[i].method == "GET" && requests[i].target.rfind("/missing/", 0) == 0)
+            << requests[i].target << " was downloaded";
+    }
 }
 
 // A save folder that does not exist yet is made, with its parents; one that

@@ -140,3 +140,31 @@ TEST(SaveFolderTest, EqualNamesSwappingBetweenRunsKeepTheirFiles) {
     EXPECT_EQ(test::ReadFile(save + "/same.jpg"), one);
     EXPECT_EQ(test::ReadFile(save + "/same(2).jpg"), two);
 }
+
+// Pictures are saved under their names in their own script; a name whose
+// escapes are no UTF-8 (a GBK file name) keeps them, and an escaped "/"
+// stays in the name, inside the save folder.
+TEST(SaveFolderTest, NamesInAnyScriptAreSavedAsTheSiteShowsThem) {
+    test::NginxSite site("korvel-site-names");
+    const std::string photo = test::Pattern(7000, 7);
+    const std::string gbk = test::Pattern(3000, 8);
+    site.Add("/图片/照片 1.jpg", photo);
+    site.Add("/\xD5\xD5\xC6\xAC.jpg", gbk);  // 照片 in GBK
+    site.Add("/index.html",
+             "<html><body><img src=\"%E5%9B%BE%E7%89%87/%E7%85%A7%E7%89%87%201.jpg\">"
+             "<img src=\"%D5%D5%C6%AC.jpg\"></body></html>");
+    const ProgramRun run = Download(site, site.Save());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(site.Save() + "/照片 1.jpg"), photo);
+    EXPECT_EQ(test::ReadFile(site.Save() + "/%D5%D5%C6%AC.jpg"), gbk);
+    const auto rows = RowsByUrl(run);
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    for (const auto& [url, row] : rows) {
+        EXPECT_EQ(row.second, "downloaded") << url;
+    }
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(site.Save())) {
+        entries += entry.path().filename().string().front() == '.' ? 0 : 1;
+    }
+    EXPECT_EQ(entries, 2u);
+}

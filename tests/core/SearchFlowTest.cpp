@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/rows/PictureRows.h"
+#include "core/rows/RowStatus.h"
 #include "core/search/SearchFlow.h"
 #include "core/search/SizeRequest.h"
 #include "core/settings/MemorySettings.h"
@@ -48,6 +50,13 @@ protected:
         if (request.method == "HEAD") {
             if (request.target.rfind("/gone/", 0) == 0) {
                 return Reply::Http(404, {}, "");
+            }
+            if (request.target.rfind("/status/", 0) == 0) {
+                // "/status/<code>/name": that status.
+                return Reply::Http(std::stoi(request.target.substr(8)), {}, "", false);
+            }
+            if (request.target.rfind("/moved/", 0) == 0) {
+                return Reply::Http(302, {{"Location", "/p/final.jpg"}}, "", false);
             }
             if (request.target.rfind("/typed/", 0) == 0) {
                 // "/typed/<type>/<subtype>/name": that Content-Type.
@@ -125,9 +134,81 @@ TEST_F(SearchFlowTest, RowsCarryTheLinkCountSizeAndSavePath) {
     EXPECT_EQ(rows[0].state, RowState::rowPending);
     EXPECT_EQ(rows[1].id, "4");
     EXPECT_EQ(rows[1].sizeText, "0");  // the HEAD request failed
+    EXPECT_EQ(rows[1].state, RowState::rowFailed);
+    EXPECT_EQ(rows[1].reason, server_.Url("/gone/c.jpg") + ": HTTP status 404 Not Found");
     ASSERT_EQ(statuses.size(), 4u);
     EXPECT_EQ(statuses[3], "   ( | )  4 已搜索，   正在搜索：" + server_.Url("/gone/c.jpg"));
     EXPECT_EQ(flow_.StatusText(), statuses[3]);
+}
+
+// A picture that the size request finds missing fails its row with the
+// server's answer, whether the answer comes from a worker or at once; a
+// server that only refuses HEAD leaves it to the download.
+TEST_F(SearchFlowTest, AMissingPictureIsAFailedRowWithTheServersAnswer) {
+    struct Case {
+        const char* path;
+        bool failed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/status/404/a.jpg", true, ": HTTP status 404 Not Found"},
+        {"/status/410/b.jpg", true, ": HTTP status 410 Status"},  // the test server's phrase
+        {"/status/500/c.jpg", true, ": HTTP status 500 Internal Server Error"},
+        {"/status/405/d.jpg", false, ""},
+        {"/p/e.jpg", false, ""},
+    };
+    SearchFlow atOnce(scan_, settings_, sizes_, rows_, 0);
+    for (SearchFlow* flow : {&flow_, &atOnce}) {
+        rows_.Clear();
+        for (const Case& c : cases) {
+            flow->LinkFound(server_.Url(c.path));
+        }
+        ASSERT_TRUE(SizesAnswered());
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), std::size(cases));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(cases[i].path);
+            EXPECT_EQ(rows[i].state, cases[i].failed ? RowState::rowFailed : RowState::rowPending);
+            EXPECT_EQ(rows[i].reason,
+                      cases[i].failed ? server_.Url(cases[i].path) + cases[i].reason : "");
+            EXPECT_EQ(StatusOf(rows[i], 0),
+                      cases[i].failed ? RowStatus::failed : RowStatus::pending);
+        }
+    }
+}
+
+// A picture that redirects keeps its own address and name; the size and
+// the address to download are those of the end of the redirects.
+TEST_F(SearchFlowTest, ARedirectedPictureTakesTheSizeOfWhereItEnds) {
+    flow_.LinkFound(server_.Url("/moved/a.jpg"));
+    ASSERT_TRUE(SizesAnswered());
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, RowState::rowPending) << rows[0].reason;
+    EXPECT_EQ(rows[0].url, server_.Url("/moved/a.jpg"));
+    EXPECT_EQ(rows[0].savePath, "/pics/a.jpg");
+    EXPECT_EQ(rows[0].sizeText, "1234");
+    ASSERT_TRUE(rows[0].remote);
+    EXPECT_EQ(rows[0].remote->url, server_.Url("/p/final.jpg"));
+    EXPECT_EQ(rows[0].remote->totalLength, 1234);
+}
+
+// The save path takes the decoded name, in kept folders too.
+TEST_F(SearchFlowTest, SavePathsTakeTheNameInItsOwnScript) {
+    flow_.LinkFound(server_.Url("/%E5%9B%BE/%E7%85%A7%E7%89%87%201.jpg"));
+    flow_.LinkFound(server_.Url("/p/..%2F..%2Fx.jpg"));
+    settings_.WriteString(Settings::kSection, Settings::kKeepFolders, "1");
+    flow_.LinkFound(server_.Url("/k/%E7%85%A7%E7%89%87.jpg"));
+    ASSERT_TRUE(SizesAnswered());
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].savePath, "/pics/照片 1.jpg");
+    EXPECT_EQ(rows[1].savePath, "/pics/..%2F..%2Fx.jpg");
+    EXPECT_EQ(rows[2].savePath,
+              "/pics/127.0.0.1:" + std::to_string(server_.Port()) + "/k/照片.jpg");
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.state, RowState::rowPending) << row.reason;
+    }
 }
 
 TEST_F(SearchFlowTest, SaveFolderIsReadForEveryLink) {

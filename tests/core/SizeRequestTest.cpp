@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -7,6 +8,8 @@
 
 #include "core/search/SizeRequest.h"
 #include "platform/UrlParts.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Nginx.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/Tinyproxy.h"
 
@@ -94,8 +97,7 @@ TEST(SizeRequestTest, SizeTextFollowsTheAnswer) {
         {"beyond 32 bits", Head(200, {{"Content-Length", "5000000000"}}), "5000000000", false},
         {"not found", Head(404, {{"Content-Length", "120"}}), "0", true},
         {"server error", Head(500, {}), "0", true},
-        {"redirect not followed", Head(302, {{"Location", "/b.jpg"}, {"Content-Length", "9"}}), "0",
-         true},
+        {"redirect that names no place", Head(302, {{"Content-Length", "9"}}), "0", true},
         {"connection reset", Flagged(&Reply::reset), "0", true},
     };
     for (const auto& c : cases) {
@@ -251,24 +253,237 @@ TEST(SizeRequestTest, CredentialsGoToTheirOwnServerOnly) {
     }
 }
 
-// A redirect is not followed, so the credentials cannot go with it.
-TEST(SizeRequestTest, ARedirectTakesNoCredentialsElsewhere) {
+// Each answer the size request can meet: the picture is missing (the row
+// fails with the answer as its reason) or not (a stop, an address the bar
+// fetches by FTP, a server that takes no HEAD).
+TEST(SizeRequestTest, TellsAMissingPictureFromAQuestionThatCouldNotBeAsked) {
+    struct Case {
+        const char* name;
+        int status;  // 0: the connection is reset
+        bool failed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not found", 404, true, "HTTP status 404 Not Found"},
+        {"gone", 410, true, "HTTP status 410"},
+        {"server error", 500, true, "HTTP status 500 Internal Server Error"},
+        {"forbidden", 403, true, "HTTP status 403 Forbidden"},
+        {"no answer", 0, true, "/a.jpg"},
+        {"no HEAD here", 405, false, "HTTP status 405"},
+        {"HEAD not built", 501, false, "HTTP status 501"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.Enqueue(c.status == 0 ? Flagged(&Reply::reset) : Head(c.status, {}));
+        SizeRequest request;
+        const auto answer = request.Ask(server.Url("/a.jpg"));
+        EXPECT_EQ(answer.sizeText, "0");
+        EXPECT_EQ(answer.failed, c.failed);
+        EXPECT_NE(answer.error.find(c.reason), std::string::npos) << answer.error;
+        EXPECT_FALSE(answer.remote);
+    }
+    // A reason phrase that is not plain text is left out.
+    ScriptedServer odd;
+    odd.Enqueue(Reply::Raw("HTTP/1.1 404 Not\x1b[2JFound\r\nContent-Length: 0\r\n\r\n"));
+    SizeRequest request;
+    const auto oddAnswer = request.Ask(odd.Url("/a.jpg"));
+    EXPECT_TRUE(oddAnswer.failed);
+    EXPECT_EQ(oddAnswer.error, odd.Url("/a.jpg") + ": HTTP status 404");
+    const auto ftp = request.Ask("ftp://127.0.0.1:9/a.jpg");
+    EXPECT_EQ(ftp.sizeText, "0");
+    EXPECT_FALSE(ftp.failed) << "the download bar fetches ftp";
+    std::atomic<bool> stop{true};
+    ScriptedServer server;
+    const auto stopped = request.Ask(server.Url("/a.jpg"), [&] { return stop.load(); });
+    EXPECT_FALSE(stopped.failed) << stopped.error;
+}
+
+// Redirects are followed as browsers do: the answer is the end's length,
+// type and validators, and what went wrong names the way.
+TEST(SizeRequestTest, FollowsRedirectsToThePicture) {
     ScriptedServer other([](const korvel::test::Request&) {
-        return Head(200, {{"Content-Length", "1"}});
+        return Head(200, {{"Content-Length", "4321"}, {"Content-Type", "image/jpeg"}});
     });
-    ScriptedServer start([&](const korvel::test::Request& request) {
+    // /hops/N/x redirects N more times; /loop/a and /loop/b send to each other.
+    ScriptedServer site([&other](const korvel::test::Request& request) {
+        const std::string& target = request.target;
+        if (target.rfind("/hops/", 0) == 0) {
+            const int left = std::stoi(target.substr(6));
+            if (left == 0) {
+                return Head(200, {{"Content-Length", "77"}});
+            }
+            return Head(302, {{"Location", "/hops/" + std::to_string(left - 1) + "/x.jpg"}});
+        }
+        if (target == "/loop/a.jpg") {
+            return Head(302, {{"Location", "b.jpg"}});
+        }
+        if (target == "/loop/b.jpg") {
+            return Head(301, {{"Location", "a.jpg"}});
+        }
+        if (target == "/self.jpg") {
+            return Head(307, {{"Location", "/self.jpg"}});
+        }
+        if (target == "/dir/rel.jpg") {
+            return Head(303, {{"Location", "../pics/final.jpg?v=2"}});
+        }
+        if (target == "/pics/final.jpg?v=2") {
+            return Head(200, {{"Content-Length", "55"},
+                              {"Content-Type", "image/png"},
+                              {"ETag", "\"v2\""},
+                              {"Last-Modified", "Sat, 12 Dec 2026 10:00:00 GMT"}});
+        }
+        if (target == "/elsewhere.jpg") {
+            return Head(308, {{"Location", other.Url("/there.jpg")}});
+        }
+        if (target == "/moved-gone.jpg") {
+            return Head(302, {{"Location", "nowhere.jpg"}});
+        }
+        if (target == "/to-ftp.jpg") {
+            return Head(302, {{"Location", "ftp://127.0.0.1/a.jpg"}});
+        }
+        return Head(404, {});
+    });
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* size;
+        std::string finalUrl;  // "" for a failure
+        std::string reason;    // in the failure
+        std::size_t siteRequests;
+    };
+    const Case cases[] = {
+        {"relative, up a folder", site.Url("/dir/rel.jpg"), "55", site.Url("/pics/final.jpg?v=2"),
+         "", 2},
+        {"absolute, to another host", site.Url("/elsewhere.jpg"), "4321", other.Url("/there.jpg"),
+         "", 1},
+        {"ten hops", site.Url("/hops/10/x.jpg"), "77", site.Url("/hops/0/x.jpg"), "", 11},
+        {"eleven hops", site.Url("/hops/11/x.jpg"), "0", "",
+         "redirected more than 10 times (the last to " + site.Url("/hops/0/x.jpg") + ")", 11},
+        {"a loop", site.Url("/loop/a.jpg"), "0", "",
+         "loop (back to " + site.Url("/loop/a.jpg") + ")", 4},
+        {"back to itself", site.Url("/self.jpg"), "0", "", "loop", 2},
+        {"to ftp", site.Url("/to-ftp.jpg"), "0", "", "no http or https address", 1},
+        {"to a missing picture", site.Url("/moved-gone.jpg"), "0", "",
+         ", redirected to " + site.Url("/nowhere.jpg") + ": HTTP status 404 Not Found", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = site.RequestCount();
+        SizeRequest request;
+        const auto answer = request.Ask(c.url);
+        EXPECT_EQ(answer.sizeText, c.size) << answer.error;
+        EXPECT_EQ(site.RequestCount() - before, c.siteRequests);
+        if (c.finalUrl.empty()) {
+            EXPECT_TRUE(answer.failed);
+            EXPECT_FALSE(answer.remote);
+            EXPECT_NE(answer.error.find(c.reason), std::string::npos) << answer.error;
+            // The address asked first is named in the reason.
+            EXPECT_EQ(answer.error.rfind(c.url, 0), 0u) << answer.error;
+            continue;
+        }
+        EXPECT_FALSE(answer.failed);
+        ASSERT_TRUE(answer.remote);
+        EXPECT_EQ(answer.remote->url, c.finalUrl);
+        EXPECT_EQ(answer.remote->totalLength, std::stoll(c.size));
+    }
+    for (const auto& sent : site.Requests()) {
+        EXPECT_EQ(sent.method, "HEAD") << "a 303 asks HEAD again";
+    }
+    SizeRequest request;
+    const auto answer = request.Ask(site.Url("/dir/rel.jpg"));
+    ASSERT_TRUE(answer.remote);
+    EXPECT_EQ(answer.contentType, "image/png");
+    EXPECT_EQ(answer.remote->etag, "\"v2\"");
+    EXPECT_EQ(answer.remote->lastModified, "Sat, 12 Dec 2026 10:00:00 GMT");
+}
+
+// http to https, the certificate checked as for any https address.
+TEST(SizeRequestTest, FollowsARedirectFromHttpToHttps) {
+    const std::string root = korvel::test::MakeTempDir("korvel-size-tls");
+    korvel::test::WriteFile(root + "/picture.jpg", "hello");
+    korvel::test::Nginx secure(root, true);
+    ScriptedServer plain([&secure](const korvel::test::Request&) {
+        return Head(301, {{"Location", secure.Url("/picture.jpg")}});
+    });
+    SizeRequestSettings settings = Through(ProxyMode::Direct);
+    settings.context.caFile = secure.CertificateFile();
+    SizeRequest request;
+    request.SetRequestSettings(settings);
+    const auto answer = request.Ask(plain.Url("/picture.jpg"));
+    EXPECT_EQ(answer.sizeText, "5") << answer.error;
+    ASSERT_TRUE(answer.remote);
+    EXPECT_EQ(answer.remote->url, secure.Url("/picture.jpg"));
+    EXPECT_FALSE(answer.remote->etag.empty());
+    EXPECT_FALSE(answer.remote->lastModified.empty());
+    korvel::test::RemoveTree(root);
+}
+
+// Credentials go to their own server on every hop and to no other: the
+// search's to the start address's server, a link's own to the link's
+// server, and the search's Authorization and Cookie lines to the first.
+TEST(SizeRequestTest, RedirectsTakeNoCredentialsElsewhere) {
+    ScriptedServer other([](const korvel::test::Request&) {
+        return Head(401, {{"WWW-Authenticate", "Basic realm=\"pictures\""}});
+    });
+    ScriptedServer start([&other](const korvel::test::Request& request) {
         if (!request.HasHeader("Authorization")) {
             return Head(401, {{"WWW-Authenticate", "Basic realm=\"pictures\""}});
         }
-        return Head(302, {{"Location", other.Url("/a.jpg")}});
+        if (request.target == "/away.jpg") {
+            return Head(302, {{"Location", other.Url("/a.jpg")}});
+        }
+        if (request.target == "/near.jpg") {
+            return Head(302, {{"Location", "/final.jpg"}});
+        }
+        return Head(200, {{"Content-Length", "3"}});
+    });
+    ScriptedServer third([&start](const korvel::test::Request&) {
+        return Head(302, {{"Location", start.Url("/home.jpg")}});
     });
     SizeRequestSettings settings = Through(ProxyMode::Direct);
     settings.context.userName = "bob";
     settings.context.password = "secret";
     settings.context.credentialsOrigin = korvel::platform::UrlOrigin(start.Url("/"));
+    settings.context.headers = {"Cookie: k=v", "X-Test: 1"};
     SizeRequest request;
     request.SetRequestSettings(settings);
-    EXPECT_EQ(request.SizeText(start.Url("/a.jpg")), "0");
-    EXPECT_EQ(start.RequestCount(), 2u);
-    EXPECT_EQ(other.RequestCount(), 0u);
+
+    auto answer = request.Ask(start.Url("/away.jpg"));
+    EXPECT_EQ(answer.sizeText, "0");
+    EXPECT_TRUE(answer.failed);
+    EXPECT_NE(answer.error.find("401"), std::string::npos) << answer.error;
+    // Redirected back to the start server from elsewhere: its credentials
+    // are its own again.
+    answer = request.Ask(third.Url("/to-start.jpg"));
+    EXPECT_EQ(answer.sizeText, "3") << answer.error;
+    // A link's own user information stays on a hop to its own server.
+    settings.context.credentialsOrigin.clear();
+    request.SetRequestSettings(settings);
+    answer = request.Ask(WithCredentials(start.Url("/near.jpg"), "bob:secret"));
+    EXPECT_EQ(answer.sizeText, "3") << answer.error;
+
+    // An Authorization line of the search's own goes to the first server alone.
+    settings.context.headers = {"Authorization: Bearer token"};
+    request.SetRequestSettings(settings);
+    EXPECT_TRUE(request.Ask(start.Url("/away.jpg")).failed);
+
+    ASSERT_EQ(other.RequestCount(), 2u);
+    for (const auto& sent : other.Requests()) {
+        EXPECT_FALSE(sent.HasHeader("Authorization")) << sent.raw;
+        EXPECT_FALSE(sent.HasHeader("Cookie")) << sent.raw;
+    }
+    EXPECT_EQ(other.Requests()[0].Header("X-Test"), "1");
+    EXPECT_EQ(start.Requests().back().Header("Authorization"), "Bearer token");
+    for (const auto& toThird : third.Requests()) {
+        EXPECT_EQ(toThird.raw.find("Ym9iOnNlY3JldA"), std::string::npos) << toThird.raw;
+    }
+    std::size_t answered = 0;
+    for (const auto& toStart : start.Requests()) {
+        answered += toStart.Header("Authorization") == "Basic Ym9iOnNlY3JldA==" ? 1 : 0;
+    }
+    // away, home, near and final, each once challenged and once answered;
+    // then away with the search's own line.
+    EXPECT_EQ(start.RequestCount(), 9u);
+    EXPECT_EQ(answered, 4u);
 }
