@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 
 #include "platform/AsciiText.h"
@@ -85,6 +86,17 @@ std::string ResolveUrl(std::string_view base, std::string_view reference) {
     }
     std::string resolved = text;
     curl_free(text);
+    // libcurl writes its escapes in lower case; browsers, and RFC 3986's
+    // normal form, in upper case.
+    const auto upper = [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 32) : c; };
+    for (std::size_t i = 0; i + 2 < resolved.size(); ++i) {
+        if (resolved[i] == '%' && std::isxdigit(static_cast<unsigned char>(resolved[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(resolved[i + 2]))) {
+            resolved[i + 1] = upper(resolved[i + 1]);
+            resolved[i + 2] = upper(resolved[i + 2]);
+            i += 2;
+        }
+    }
     return resolved;
 }
 
