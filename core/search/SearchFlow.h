@@ -26,8 +26,8 @@ namespace korvel::core {
 // A matching link becomes a row at once (ID and URL); its size is asked by
 // the size workers, and the answer fills the size text and the save path
 // (and what the download may take as known); a picture that the answer
-// finds missing (404, 410, any failure but a stop) makes the row failed
-// with the server's answer as its reason.
+// finds missing (SizeAnswer::failed: 404, 410, no answer ...) makes the
+// row failed with the server's answer as its reason.
 // The save path is chosen when the link is reported, so the rows get the
 // same IDs, order, sizes and save paths as when every size is asked before
 // the next link, only sooner. With no size workers, the size is asked right

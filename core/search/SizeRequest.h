@@ -24,7 +24,8 @@ namespace korvel::core {
 
 // How the size questions of a search reach the servers: the search's
 // request context, whole. Of it the size request applies the agent (when
-// not empty, else its own), the header lines, the policy (pace, Retry-After
+// not empty, else its own), the header lines (an Authorization or Cookie
+// line to the first server of a redirect only), the policy (pace, Retry-After
 // pauses, robots.txt, cookies), the share, the proxy with its credentials,
 // the certificates, and the server credentials for their own server only
 // (credentialsOrigin). Its time-out is the object's own (see SizeRequest).
