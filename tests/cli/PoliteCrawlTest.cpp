@@ -217,7 +217,12 @@ TEST_F(PoliteCrawlTest, RetryAfterPausesPagesSizesAndDownloadsWithinTheCap) {
     const auto start = Clock::now();
     const ProgramRun run =
         Scan({"--download", "--retry-after-cap", "2", "--concurrency", "1"}, "/index.html");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // b is still busy after its size request's second try: a failed row.
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("korvel-cli: " + server_.Url("/b.jpg") +
+                           ": HTTP status 503 Service Unavailable"),
+              std::string::npos)
+        << run.err;
     EXPECT_LT(Clock::now() - start, 30s);
 
     const auto pages = RequestsOf("/index.html", "GET");
@@ -242,7 +247,7 @@ TEST_F(PoliteCrawlTest, RetryAfterPausesPagesSizesAndDownloadsWithinTheCap) {
         SecondsBetween(pages[0], pages[1]), SecondsBetween(aSizes[0], aSizes[1]),
         SecondsBetween(bHeads[0], bHeads[1]));
     EXPECT_EQ(ReadText(saveDir_ + "/a.jpg"), Pattern(2000, 1));
-    EXPECT_EQ(ReadText(saveDir_ + "/b.jpg"), Pattern(2000, 2));
+    EXPECT_TRUE(RequestsOf("/b.jpg", "GET").empty());
 }
 
 TEST_F(PoliteCrawlTest, ADownloadWaitsForTheRetryAfterOfItsGet) {
