@@ -109,8 +109,11 @@ TEST_F(ScanCommandTest, BytesThatAreNotUtf8StillGiveValidJson) {
         "/index.html",
         Reply::Http(200, {{"Content-Type", "text/html"}, {"X-Name", "caf\xe9"}},
                     "<a href=\"" + Url("/\xff\xfe.jpg") + "\">x</a><img src='\xe5\x9b\xbe.gif'>"));
-    // The picture is there: a missing one would fail the listing.
-    server.Route("/%FF%FE.jpg", Reply::Http(200, {{"Content-Length", "3"}}, "", false));
+    // The picture is there, however its bytes are written in the request:
+    // a missing one would fail the listing.
+    for (const char* path : {"/%FF%FE.jpg", "/%ff%fe.jpg", "/\xff\xfe.jpg"}) {
+        server.Route(path, Reply::Http(200, {{"Content-Length", "3"}}, "", false));
+    }
     const ProgramRun run = RunCli({"scan", "--events", Url("/index.html")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::set<std::string> found;
