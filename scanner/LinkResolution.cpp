@@ -122,9 +122,6 @@ TResolvedLink ResolveLink(const TCrackUrl& Page, const std::string& Value) {
     // One spelling per address: a UTF-8 name written as it is and the same
     // name escaped in small letters are one link.
     link.Url = NormalizeUrlEscapes(link.Url);
-    if (link.Url.size() > MaxResolvedUrlLength) {
-        link.Url.clear();
-    }
     return link;
 }
 
