@@ -13,6 +13,8 @@
 #include "scanner/HtmlText.h"
 #include "scanner/LinkResolution.h"
 #include "scanner/PageHead.h"
+#include "scanner/UrlEscapes.h"
+#include "scanner/VisitedKeys.h"
 
 namespace {
 
@@ -51,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (upper.rfind("HTTP:", 0) != 0 && upper.rfind("HTTPS:", 0) != 0) {
             KORVEL_FUZZ_CHECK(resolved.Url.size() <= MaxResolvedUrlLength);
         }
+        // Escapes have one spelling; a saved key made again is the same key.
+        KORVEL_FUZZ_CHECK(NormalizeUrlEscapes(resolved.Url) == resolved.Url);
+        KORVEL_FUZZ_CHECK(RefreshedVisitedKey(VisitedKey(value)) == VisitedKey(value));
         const TLinkClass link = ClassifyLink(resolved.Url);
         CheckClass(link);
         if (link.Type != "0") {

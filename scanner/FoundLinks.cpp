@@ -2,6 +2,7 @@
 
 #include "scanner/HttpGet.h"
 #include "scanner/HttpScan.h"
+#include "scanner/LinkExtraction.h"
 #include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
 #include "scanner/ScanImpl.h"
@@ -104,7 +105,7 @@ char HrefOrSrcOf(int LinkKind) {
     if (LinkKind == markHref) {
         return 'H';
     }
-    return LinkKind == markSrc || (LinkKind >= markSrcset && LinkKind <= markIcon) ? 'S' : ' ';
+    return LinkKind == markSrc || IsPicturePlace(LinkKind) ? 'S' : ' ';
 }
 
 // Fires OnLinkFound (unless the type filter holds the type back) and writes
@@ -136,16 +137,19 @@ std::string RobotsTxtUrl(const TCrackUrl& LinkUrl) {
 }
 
 // Marks the page's VisitedUrls entry and queues it (and, for a new host, its
-// robots.txt) when it may be followed.
+// robots.txt) when it may be followed. A style sheet is read at the depth of
+// the page that uses it, as its pictures are that page's; anything else in a
+// picture's place is asked only as a picture, never fetched as a page.
 void FollowLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
-                const TCrackUrl& LinkUrl, bool NewHost) {
+                const TCrackUrl& LinkUrl, int LinkKind, bool NewHost) {
     int found = -1;
     int insertAt = -1;
     // Looked up again: a handler may have let other work change the list.
     if (!Impl.VisitedUrls.FindOrInsert(VisitedKey(Link.Url), found, insertAt, false)) {
         return;
     }
-    if (Link.Type != "htm") {
+    const bool sheet = !Impl.Classic && IsStyleSheetUrl(Link.Url);
+    if (Link.Type != "htm" || (IsPicturePlace(LinkKind) && !sheet)) {
         Impl.VisitedUrls.SetObject(found, 0);
         return;
     }
@@ -158,9 +162,10 @@ void FollowLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
         // Never retried: it is queued with its retries used up.
         scheduler.Enqueue(RobotsTxtUrl(LinkUrl), "", Page.Depth + 1, Impl.Retries);
     }
-    if (scheduler.QueueCount() < Impl.MaxQueueSize && Page.Depth < scheduler.DepthSearchLevel &&
+    const int depth = sheet ? Page.Depth : Page.Depth + 1;
+    if (scheduler.QueueCount() < Impl.MaxQueueSize && depth <= scheduler.DepthSearchLevel &&
         !scheduler.Stopped()) {
-        scheduler.Enqueue(Link.Url, Page.CrackUrl.GetUrl(), Page.Depth + 1, 0);
+        scheduler.Enqueue(Link.Url, Page.CrackUrl.GetUrl(), depth, 0);
     }
 }
 
@@ -191,7 +196,7 @@ bool ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int
         follow = ReportLink(Impl, Page, link, LinkUrl, LinkKind, CountArea);
     }
     if (follow && link.Web) {
-        FollowLink(Impl, Page, link, LinkUrl, newHost);
+        FollowLink(Impl, Page, link, LinkUrl, LinkKind, newHost);
     }
     return true;
 }

@@ -14,7 +14,8 @@ class THttpGet;
 // keyword filters, lets each URL through once per scan, reports it through
 // OnLinkFound and the results file (within LinkReport and the type filter)
 // and queues pages to follow (within LinkScan, the depth and the queue
-// limit). LinkUrl is the page's scratch record; the link is cracked into it.
+// limit): never a link in a picture's place (IsPicturePlace), and a style
+// sheet at the page's own depth. LinkUrl is the page's scratch record; the link is cracked into it.
 // True when the link was new to the scan (it now takes a visited entry and
 // maybe a row); false when it was dropped or met before.
 bool ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int LinkKind,

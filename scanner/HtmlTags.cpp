@@ -45,7 +45,7 @@ std::size_t SkipSpaces(std::string_view Text, std::size_t At) {
 }
 
 // Reads the attributes of a tag from At (just after its name) to its ">";
-// returns the position after the tag.
+// returns the position after the tag, or npos when the text ends first.
 std::size_t ReadAttributes(std::string_view Text, std::size_t At, THtmlTag& Tag) {
     const std::size_t size = Text.size();
     while (true) {
@@ -53,7 +53,7 @@ std::size_t ReadAttributes(std::string_view Text, std::size_t At, THtmlTag& Tag)
             ++At;
         }
         if (At >= size) {
-            return size;
+            return std::string_view::npos;
         }
         if (Text[At] == '>') {
             return At + 1;
@@ -69,12 +69,15 @@ std::size_t ReadAttributes(std::string_view Text, std::size_t At, THtmlTag& Tag)
         if (afterName < size && Text[afterName] == '=') {
             At = SkipSpaces(Text, afterName + 1);
             if (At < size && (Text[At] == '"' || Text[At] == '\'')) {
-                // A quoted value is one value, spaces, line breaks and ">" included.
+                // A quoted value is one value, spaces, line breaks, the other
+                // quote, "<" and ">" included.
                 const std::size_t close = Text.find(Text[At], At + 1);
-                const std::size_t end = close == std::string_view::npos ? size : close;
-                attribute.Value = Text.substr(At + 1, end - At - 1);
+                if (close == std::string_view::npos) {
+                    return std::string_view::npos;
+                }
+                attribute.Value = Text.substr(At + 1, close - At - 1);
                 attribute.Quoted = true;
-                At = end == size ? size : end + 1;
+                At = close + 1;
             } else {
                 const std::size_t valueStart = At;
                 while (At < size && !IsSpace(Text[At]) && Text[At] != '>') {
@@ -136,7 +139,11 @@ private:
         }
         tag_.Name = Text.substr(name, end - name);
         tag_.Attributes.clear();
-        std::size_t after = ReadAttributes(Text, end, tag_);
+        const std::size_t after = ReadAttributes(Text, end, tag_);
+        if (after == std::string_view::npos) {
+            // Browsers drop a tag that the text ends in, with its attributes.
+            return Text.size();
+        }
         Go = sink_.Tag(tag_);
         if (!Go || tag_.Closing || InScript) {
             return after;

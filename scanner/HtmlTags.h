@@ -38,10 +38,10 @@ public:
 
 // Walks the tags of a page in one pass, as a browser reads them: a tag name
 // and its attributes may be split by any white space (line breaks and tabs
-// included), a quoted value runs to its closing quote, text inside <!-- -->
-// is no markup, and the content of style and script elements is raw text.
-// Inside a script, tags written in strings are walked as well (pages built
-// by document.write), but <!-- there hides nothing.
+// included), a quoted value runs to its closing quote, a tag that the text
+// ends in before its ">" is no tag, text inside <!-- --> is no markup, and the content of style and
+// script elements is raw text. Inside a script, tags written in strings are walked as well (pages
+// built by document.write), but <!-- there hides nothing.
 void WalkHtmlTags(std::string_view Html, THtmlTagSink& Sink);
 
 }  // namespace korvel::scanner

@@ -36,6 +36,7 @@ void THttpGet::StartFetch() {
     FailReason.clear();
     Failure.clear();
     FinalUrl.clear();
+    ContentType.clear();
     if (Running) {
         return;
     }
@@ -83,6 +84,7 @@ void THttpGet::HeadersReceived(THttpThread& sender, const std::string& rawHeader
                                const std::string& contentType, std::int64_t contentLength,
                                bool& accept) {
     ContentLength = contentLength;
+    ContentType = contentType;
     RawHeaders = rawHeaders;
     FinalUrl = sender.FinalUrl;
     if (OnHeaders) {

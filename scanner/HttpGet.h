@@ -61,6 +61,7 @@ public:
     std::string Failure;
     std::string FinalUrl;               // where the last fetch ended, after redirects
     std::int64_t ContentLength = 0;     // Content-Length, 0 when absent
+    std::string ContentType;            // Content-Type of the last fetch, its charset included
     TCrackUrl CrackUrl;                 // the URL being fetched
     int Depth = 1;                      // crawl depth of the URL
     THttpThread* Thread = nullptr;      // the running worker; not owned (it frees itself)

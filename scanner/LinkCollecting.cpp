@@ -12,6 +12,10 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+bool IsQuote(char c) {
+    return c == '\'' || c == '"';
+}
+
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '$' || c == '.';
@@ -84,12 +88,20 @@ bool IsScriptCall(std::string_view Value) {
 }
 
 bool IsScriptExpression(std::string_view Value) {
-    if (Value.find_first_of("'\"") != std::string_view::npos) {
+    if (Value.empty()) {
+        return false;
+    }
+    // A quote inside a name is part of it (O'Brien.jpg, as a value quoted with
+    // the other quote holds it); one at an end, or escaped, is a string's.
+    if (IsQuote(Value.front()) || IsQuote(Value.back()) ||
+        Value.find("\\'") != std::string_view::npos ||
+        Value.find("\\\"") != std::string_view::npos) {
         return true;
     }
     for (std::size_t at = Value.find('+'); at != std::string_view::npos;
          at = Value.find('+', at + 1)) {
-        if (at == 0 || at + 1 == Value.size() || IsSpace(Value[at - 1]) || IsSpace(Value[at + 1])) {
+        if (at == 0 || at + 1 == Value.size() || IsSpace(Value[at - 1]) || IsSpace(Value[at + 1]) ||
+            IsQuote(Value[at - 1]) || IsQuote(Value[at + 1])) {
             return true;
         }
     }
@@ -115,10 +127,6 @@ bool CleanLinkValue(std::string& Value, int LinkKind) {
             return false;
         }
     }
-    const std::size_t stop = Value.find_first_of("<>");
-    if (stop != std::string::npos) {
-        Value.resize(stop);
-    }
     if (Value.empty() || Value == "=" || IsScriptExpression(Value) ||
         platform::AsciiStartsWithFolded(Value, "data:") ||
         platform::AsciiStartsWithFolded(Value, "blob:") || IsExtensionOnly(Value)) {
@@ -127,8 +135,12 @@ bool CleanLinkValue(std::string& Value, int LinkKind) {
     if (LinkKind == markValue && !IsPathValue(Value)) {
         return false;
     }
-    for (std::size_t at = Value.find(' '); at != std::string::npos; at = Value.find(' ', at)) {
-        Value.replace(at, 1, "%20");
+    // As browsers send them: a space, a double quote and angle brackets
+    // cannot stand in an address as they are.
+    if (Value.find_first_of(" \"<>") != std::string::npos) {
+        Value = platform::PercentEncode(Value, [](unsigned char byte) {
+            return byte == ' ' || byte == '"' || byte == '<' || byte == '>';
+        });
     }
     return true;
 }

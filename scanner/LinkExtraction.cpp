@@ -38,6 +38,13 @@ bool HasToken(std::string_view Tokens, std::string_view LowerToken) {
     return false;
 }
 
+// A tag whose src is shown in place as a picture: img, and input (an image
+// button); frames, scripts and the like load other things.
+bool IsPictureTag(const THtmlTag& Tag) {
+    return platform::AsciiEqualFolded(Tag.Name, "img") ||
+           platform::AsciiEqualFolded(Tag.Name, "input");
+}
+
 bool IsSocialPicture(std::string_view Name) {
     for (const std::string_view known : {"og:image", "og:image:url", "og:image:secure_url",
                                          "twitter:image", "twitter:image:src"}) {
@@ -101,7 +108,7 @@ private:
         if (platform::AsciiEqualFolded(Name, "href")) {
             Emit(Value, platform::AsciiEqualFolded(Tag.Name, "base") ? markBaseHref : HrefKind);
         } else if (platform::AsciiEqualFolded(Name, "src")) {
-            Emit(Value, markSrc);
+            Emit(Value, IsPictureTag(Tag) ? markPictureSrc : markSrc);
         } else if (platform::AsciiEqualFolded(Name, "value")) {
             Emit(Value, markValue);
         } else if (options_.Classic) {
@@ -115,7 +122,7 @@ private:
                    platform::AsciiEqualFolded(Name, "data-lazy-src")) {
             Emit(Value, markLazySrc);
         } else if (platform::AsciiEqualFolded(Name, "background")) {
-            Emit(Value, markSrc);
+            Emit(Value, markPictureSrc);
         } else if (platform::AsciiEqualFolded(Name, "style")) {
             StyleUrls(Value);
         } else {
@@ -144,13 +151,15 @@ private:
     }
 
     // Popup calls in event attributes and scripts: openwin('p.htm') gives p.htm.
+    // A call without its ")" ends where markup begins.
     void PopupCalls(std::string_view Text) {
         for (std::size_t at = FindPopupCall(Text, 0); at != std::string_view::npos && go_;
              at = FindPopupCall(Text, at + 8)) {
             const std::size_t close = Text.find(')', at);
-            Emit(Text.substr(at,
-                             close == std::string_view::npos ? Text.size() - at : close - at + 1),
-                 markHref);
+            std::string_view call = Text.substr(
+                at, close == std::string_view::npos ? Text.size() - at : close - at + 1);
+            call = call.substr(0, call.find_first_of("<>"));
+            Emit(call, markHref);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "platform/AsciiText.h"
 #include "scanner/FileTypes.h"
 #include "scanner/HtmlText.h"
+#include "scanner/UrlEscapes.h"
 
 namespace korvel::scanner {
 
@@ -118,6 +119,9 @@ TResolvedLink ResolveLink(const TCrackUrl& Page, const std::string& Value) {
         link.Url = CombineUrl(LinkBase(Page), Value);
     }
     CutBefore(link.Url, '#');
+    // One spelling per address: a UTF-8 name written as it is and the same
+    // name escaped in small letters are one link.
+    link.Url = NormalizeUrlEscapes(link.Url);
     return link;
 }
 

@@ -43,7 +43,8 @@ std::string CombineUrl(const std::string& Base, const std::string& Value);
 // "?" part), script values give nothing, an empty value or one that is only
 // a "#" part (the page itself) gives nothing, http(s) values stay as
 // written, a value that is only a query takes the page's path, and others
-// are combined with the page's directory; a "#" part is cut.
+// are combined with the page's directory; a "#" part is cut, and the
+// address's escapes are written one way (NormalizeUrlEscapes).
 TResolvedLink ResolveLink(const TCrackUrl& Page, const std::string& Value);
 
 // Types an absolute URL: a query makes a page, as does an extension that is

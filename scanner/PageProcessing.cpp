@@ -8,6 +8,7 @@
 #include "scanner/LinkExtraction.h"
 #include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
+#include "scanner/PageEncoding.h"
 #include "scanner/PageHead.h"
 #include "scanner/ScanImpl.h"
 #include "scanner/UrlMasking.h"
@@ -120,10 +121,18 @@ void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl) {
     if (scheduler.Stopped()) {
         return;
     }
+    const bool sheet = !Impl.Classic && IsStyleSheetUrl(Page.CrackUrl.GetUrl());
+    // Links are read in the page's encoding, as browsers read them: the
+    // path goes as UTF-8, the query in the page's encoding (a style sheet's
+    // in UTF-8).
+    const TPageEncoding encoding = TPageEncoding::OfPage(Page.ContentType, Page.Body, sheet);
+    const std::string converted = encoding.Converts() ? encoding.ToUtf8(Page.Body) : std::string{};
+    const std::string_view text = encoding.Converts() ? std::string_view(converted) : Page.Body;
     // Every new link costs a visited entry and maybe a row for the rest of
     // the search, so one page may not take memory without bound.
     int taken = 0;
-    const TFoundValueSink sink = [&](const std::string& value, int kind) {
+    const TFoundValueSink sink = [&](const std::string& found, int kind) {
+        const std::string value = sheet ? found : encoding.QueryInPageEncoding(found);
         if (kind == markBaseHref) {
             Rebase(Impl, Page, value);
         }
@@ -135,11 +144,11 @@ void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl) {
         return !scheduler.Stopped();
     };
     // A style sheet's addresses are resolved against its own address.
-    if (!Impl.Classic && IsStyleSheetUrl(Page.CrackUrl.GetUrl())) {
-        ExtractCssLinks(Page.Body, sink);
+    if (sheet) {
+        ExtractCssLinks(text, sink);
         return;
     }
-    ExtractHtmlLinks(Page.Body, {Impl.Classic, Impl.LargestSrcsetOnly}, sink);
+    ExtractHtmlLinks(text, {Impl.Classic, Impl.LargestSrcsetOnly}, sink);
 }
 
 }  // namespace korvel::scanner

@@ -25,8 +25,8 @@ void ProcessReceivedPage(TImpl& Impl, THttpDwnld& Sender, THttpGet& Page);
 void ProcessPageHead(TImpl& Impl, THttpGet& Page);
 
 // Finds the links of a page (or, unless Classic, of a style sheet) and hands
-// each to ProcessFoundLink; a base href first becomes the page's address for
-// the rest of the page. Ends early when the scan is stopped, and when the
+// each to ProcessFoundLink, read in the page's encoding (TPageEncoding); a
+// base href first becomes the page's address for the rest of the page. Ends early when the scan is stopped, and when the
 // page has given MaxLinksPerPage new links: the rest are dropped with one
 // message naming the page and the cap.
 void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl);

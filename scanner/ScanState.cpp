@@ -2,6 +2,7 @@
 #include "scanner/HttpGet.h"
 #include "scanner/HttpScan.h"
 #include "scanner/ScanImpl.h"
+#include "scanner/VisitedKeys.h"
 
 namespace korvel::scanner {
 
@@ -83,7 +84,8 @@ void THttpScan::QueueState(const TScanState& State) {
     int found = -1;
     int insertAt = -1;
     for (const auto& visited : State.VisitedUrls) {
-        if (!impl.VisitedUrls.FindOrInsert(visited.Url, found, insertAt, true)) {
+        if (!impl.VisitedUrls.FindOrInsert(RefreshedVisitedKey(visited.Url), found, insertAt,
+                                           true)) {
             impl.VisitedUrls.SetObject(insertAt, visited.Page ? 1 : 0);
         }
     }

@@ -406,13 +406,13 @@ TEST(CrawlTest, PictureSitesListEveryPictureABrowserLoads) {
                 EXPECT_EQ(site.Reported().count(hidden), 0u) << hidden;
             }
             // Every page the scan asked for exists, and is asked for once;
-            // a folder reached through a redirect is not asked for again.
+            // a folder reached through a redirect is not asked for again. A
+            // picture without an extension, or a folder in a picture's place,
+            // is never fetched as a page.
             Strings asked;
             for (const test::Request& request : site.server.Requests()) {
-                // A picture without an extension is a page to the scanner.
                 EXPECT_TRUE(request.target == fixture.start || pages.count(request.target) ||
-                            fixture.redirected.count(request.target) ||
-                            fixture.unnamed.count(request.target))
+                            fixture.redirected.count(request.target))
                     << request.target;
                 EXPECT_TRUE(asked.insert(request.target).second) << request.target;
             }
@@ -440,6 +440,61 @@ TEST(CrawlTest, APageGivesAtMostItsCapOfLinksWithOneMessage) {
                                                  "/big.html: only the first 3 links of the page "
                                                  "are taken (the most from one page); the rest of "
                                                  "it is dropped"});
+}
+
+// A style sheet's pictures are the page's: at depth 1 the sheet of the start
+// page, and the sheet it imports, are read, while a page it links is not.
+TEST(CrawlTest, StyleSheetPicturesCountAtTheDepthOfTheirPage) {
+    Site site(false);
+    site.Page("/index.html",
+              "<link rel=stylesheet href=/css/site.css><a href=next.html>n</a><img src=a.jpg>");
+    site.server.Route("/css/site.css",
+                      test::Reply::Http(200, {{"Content-Type", "text/css"}},
+                                        "@import 'more.css'; body { background: url(bg.jpg) }"));
+    site.server.Route("/css/more.css",
+                      test::Reply::Http(200, {{"Content-Type", "text/css"}},
+                                        ".m { background: url('../img/more.png') }"));
+    site.Page("/next.html", "<img src=deep.jpg>");
+    site.scan.SetDepthSearchLevel(1);
+    ASSERT_TRUE(site.Crawl("/index.html"));
+    EXPECT_EQ(site.Fetched(), (Strings{"/index.html", "/css/site.css", "/css/more.css"}));
+    EXPECT_EQ(site.ReportedFiles(), (Strings{"/a.jpg", "/css/bg.jpg", "/img/more.png"}));
+}
+
+// Names in other scripts: a page's links are read in its encoding (its
+// Content-Type charset, else its meta charset); paths go as UTF-8 escapes,
+// queries in the page's encoding; one address however its escapes are
+// written is one link.
+TEST(CrawlTest, LinksAreReadInThePageEncoding) {
+    Site site(false);
+    // 图片/照片 1.jpg and 列表.htm?q=图片, in GBK, declared by a meta tag.
+    site.Page("/gbk.html",
+              "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+              "</head><body><img src=\"\xCD\xBC\xC6\xAC/\xD5\xD5\xC6\xAC 1.jpg\">"
+              "<a href=\"\xC1\xD0\xB1\xED.htm?q=\xCD\xBC\xC6\xAC\">list</a></body></html>");
+    // 照片.jpg in Big5, declared by the Content-Type.
+    site.server.Route("/big5.html",
+                      test::Reply::Http(200, {{"Content-Type", "text/html; charset=Big5"}},
+                                        "<img src=\"\xB7\xD3\xA4\xF9.jpg\">"));
+    // The same picture written raw in UTF-8, and escaped in small letters.
+    site.Page("/utf8.html",
+              "<img src=\"\xE5\x9B\xBE\xE7\x89\x87/\xE7\x85\xA7\xE7\x89\x87 1.jpg\">"
+              "<img src=\"%e5%9b%be%e7%89%87/%e7%85%a7%e7%89%87%201.jpg\">");
+    site.Page("/index.html",
+              "<a href=gbk.html>g</a><a href=big5.html>b</a><a href=utf8.html>u</a>");
+    site.scan.SetDepthSearchLevel(3);
+    ASSERT_TRUE(site.Crawl("/index.html"));
+
+    const std::string photo = "/%E5%9B%BE%E7%89%87/%E7%85%A7%E7%89%87%201.jpg";
+    EXPECT_EQ(site.ReportedFiles(), (Strings{photo, "/%E7%85%A7%E7%89%87.jpg"}));
+    int photoRows = 0;
+    for (const FoundLink& link : site.links) {
+        photoRows += link.url == photo ? 1 : 0;
+    }
+    EXPECT_EQ(photoRows, 1) << "one picture, two spellings, reported once";
+    // 列表.htm's path in UTF-8, its query 图片 in GBK.
+    EXPECT_EQ(site.Fetched().count("/%E5%88%97%E8%A1%A8.htm?q=%CD%BC%C6%AC"), 1u)
+        << ::testing::PrintToString(site.Fetched());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 namespace korvel::scanner {
 namespace {
 
+using namespace std::string_literals;
 using Found = std::vector<std::pair<std::string, int>>;
 
 Found Extract(const std::string& html, TExtractOptions options) {
@@ -37,8 +38,8 @@ TEST(LinkExtractionTest, ClassicSnippetsYieldTheirValuesAndKinds) {
     const Snippet cases[] = {
         {"single quotes", "<a href='pic.htm'>x</a>", {{"pic.htm", markHref}}},
         {"double quotes", "<a href=\"pic.htm\">x</a>", {{"pic.htm", markHref}}},
-        {"src", "<img src='a.jpg'>", {{"a.jpg", markSrc}}},
-        {"src double quotes", "<IMG SRC=\"Pics/A.JPG\">", {{"Pics/A.JPG", markSrc}}},
+        {"src", "<img src='a.jpg'>", {{"a.jpg", markPictureSrc}}},
+        {"src double quotes", "<IMG SRC=\"Pics/A.JPG\">", {{"Pics/A.JPG", markPictureSrc}}},
         {"spaces around =", "<a href = \"p.htm\" >", {{"p.htm", markHref}}},
         {"unquoted, ended by >", "<a href=p.htm>x</a>", {{"p.htm", markHref}}},
         {"ended by a space, target after it",
@@ -60,7 +61,14 @@ TEST(LinkExtractionTest, ClassicSnippetsYieldTheirValuesAndKinds) {
          {{"/dir/p.htm", markValue}}},
         {"option value without /", "<option value='2'>two</option>", {}},
         {"base href", "<base href='http://other.org/d/'>", {{"http://other.org/d/", markBaseHref}}},
-        {"value running to the end", "<a href=x.htm", {{"x.htm", markHref}}},
+        // A tag that the text ends in is dropped, as browsers drop it.
+        {"value running to the end", "<a href=x.htm", {}},
+        {"quoted value running to the end",
+         "<img src=a.gif><a href=\"end.htm",
+         {{"a.gif", markPictureSrc}}},
+        {"tag cut by the end of a script",
+         "<script>w('<img src=\"s.gif');</script><img src=b.gif>",
+         {{"b.gif", markPictureSrc}}},
         {"lone =", "<a href='='>x</a>", {}},
         {"frame and applet",
          "<frame src=f.htm></frame><applet code=c value=/a/x.class></applet>",
@@ -76,7 +84,7 @@ TEST(LinkExtractionTest, ClassicSnippetsYieldTheirValuesAndKinds) {
          "<script>document.write('<img src=\"w.gif\">');"
          "document.write('<img src=\"' + name + '.gif\">'); if (a<b) {}</script><img "
          "src=after.gif>",
-         {{"w.gif", markSrc}, {"after.gif", markSrc}}},
+         {{"w.gif", markPictureSrc}, {"after.gif", markPictureSrc}}},
         {"<!-- inside a script hides nothing",
          "<script><!--\nopenwin('s.htm');\n//--></script>",
          {{"s.htm", markHref}}},
@@ -98,24 +106,24 @@ TEST(LinkExtractionTest, MendedRules) {
         {"comma in a quoted value", "<a href='a,b.htm'>x</a>", {{"a,b.htm", markHref}}},
         {"line breaks inside a value go",
          "<img src=\"long/\r\nname.gif\">",
-         {{"long/name.gif", markSrc}}},
+         {{"long/name.gif", markPictureSrc}}},
         // An attribute after a line break or a tab is an attribute.
-        {"line break before the attribute", "<IMG\nSRC=\"x.gif\">", {{"x.gif", markSrc}}},
+        {"line break before the attribute", "<IMG\nSRC=\"x.gif\">", {{"x.gif", markPictureSrc}}},
         {"tab before the attribute", "<a\thref=t.htm>", {{"t.htm", markHref}}},
         {"line break between <A and HREF=", "<A\nHREF='p.htm'>x</A>", {{"p.htm", markHref}}},
         // Text inside comments is no markup.
-        {"comment", "<!-- <img src=old.gif> --><img src=new.gif>", {{"new.gif", markSrc}}},
+        {"comment", "<!-- <img src=old.gif> --><img src=new.gif>", {{"new.gif", markPictureSrc}}},
         {"conditional comment", "<!--[if IE]><img src=ie.gif><![endif]-->", {}},
-        {"unclosed comment", "<img src=a.gif><!-- <img src=b.gif>", {{"a.gif", markSrc}}},
+        {"unclosed comment", "<img src=a.gif><!-- <img src=b.gif>", {{"a.gif", markPictureSrc}}},
         // "+" in a file name is part of it; a script expression is refused.
-        {"plus in a file name", "<img src='gp_level+.gif'>", {{"gp_level+.gif", markSrc}}},
+        {"plus in a file name", "<img src='gp_level+.gif'>", {{"gp_level+.gif", markPictureSrc}}},
         {"plus in a name", "<a href='a+b.htm'>x</a>", {{"a+b.htm", markHref}}},
         {"script expression", "<img src=\"'a'+b\">", {}},
         {"expression with spaces", "<img src=\"x + y\">", {}},
         // Parentheses and brackets in a file name are part of it.
-        {"numbered name", "<img src='a(2).jpg'>", {{"a(2).jpg", markSrc}}},
+        {"numbered name", "<img src='a(2).jpg'>", {{"a(2).jpg", markPictureSrc}}},
         {"brackets", "<a href='x[1].jpg'>x</a>", {{"x[1].jpg", markHref}}},
-        {"bytes before (", "<img src='photo (1).jpg'>", {{"photo%20(1).jpg", markSrc}}},
+        {"bytes before (", "<img src='photo (1).jpg'>", {{"photo%20(1).jpg", markPictureSrc}}},
         {"name that is only an extension", "<img src='pics/.jpg'>", {}},
         {"call down to an extension", "<a href=\"show('.jpg')\">x</a>", {}},
         {"folder references stay",
@@ -125,11 +133,31 @@ TEST(LinkExtractionTest, MendedRules) {
         {"&amp; in a query",
          "<a href=\"show.php?id=1&amp;size=2\">x</a>",
          {{"show.php?id=1&size=2", markHref}}},
-        {"upper-case &AMP;", "<IMG SRC='pic.gif?a=1&AMP;b=2'>", {{"pic.gif?a=1&b=2", markSrc}}},
-        {"numbered space", "<img src='x&#32;y.jpg'>", {{"x%20y.jpg", markSrc}}},
-        {"unknown or unended names stay",
+        {"upper-case &AMP;",
+         "<IMG SRC='pic.gif?a=1&AMP;b=2'>",
+         {{"pic.gif?a=1&b=2", markPictureSrc}}},
+        {"numbered space", "<img src='x&#32;y.jpg'>", {{"x%20y.jpg", markPictureSrc}}},
+        {"an old name before = stays, at the end it counts",
          "<a href='p.htm?a=1&copy=2&amp'>x</a>",
-         {{"p.htm?a=1&copy=2&amp", markHref}}},
+         {{"p.htm?a=1&copy=2&", markHref}}},
+        {"named reference of the whole table",
+         "<img src=\"caf&eacute;.jpg\">",
+         {{"caf\xC3\xA9.jpg", markPictureSrc}}},
+        // Values as the HTML5 tokenizer reads them.
+        {"the other quote inside double quotes",
+         "<img src=\"O'Brien.jpg\">",
+         {{"O'Brien.jpg", markPictureSrc}}},
+        {"the other quote inside single quotes",
+         "<img src='a\"b.jpg'>",
+         {{"a%22b.jpg", markPictureSrc}}},
+        {"angle brackets inside quotes",
+         "<img src=\"a<b.jpg\"><img src='c>d.jpg'>",
+         {{"a%3Cb.jpg", markPictureSrc}, {"c%3Ed.jpg", markPictureSrc}}},
+        {"NUL becomes U+FFFD",
+         "<img src=\"a\0b.jpg\">"s,
+         {{"a\xEF\xBF\xBD"
+           "b.jpg",
+           markPictureSrc}}},
     };
     for (const bool classic : {true, false}) {
         for (const Snippet& c : cases) {
@@ -150,8 +178,11 @@ TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
     const Markup cases[] = {
         {"srcset with line breaks and both descriptors",
          "<img src=s.jpg srcset=\"a.jpg 480w,\n   b.jpg 800w,\n c.jpg 2x\">",
-         {{"s.jpg", markSrc}, {"a.jpg", markSrcset}, {"b.jpg", markSrcset}, {"c.jpg", markSrcset}},
-         {{"s.jpg", markSrc}}},
+         {{"s.jpg", markPictureSrc},
+          {"a.jpg", markSrcset},
+          {"b.jpg", markSrcset},
+          {"c.jpg", markSrcset}},
+         {{"s.jpg", markPictureSrc}}},
         {"srcset without descriptors",
          "<img srcset='a.jpg, b.jpg'>",
          {{"a.jpg", markSrcset}, {"b.jpg", markSrcset}},
@@ -178,8 +209,8 @@ TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
          {{"p.webp", markSrcset},
           {"p.avif", markSrcset},
           {"p2.avif", markSrcset},
-          {"p.png", markSrc}},
-         {{"p.png", markSrc}}},
+          {"p.png", markPictureSrc}},
+         {{"p.png", markPictureSrc}}},
         {"icons and preload",
          "<link rel=\"shortcut icon\" href=/favicon.ico><link rel=apple-touch-icon "
          "href=touch.png><link rel=preload as=image href=hero.webp imagesrcset=\"h1.webp 1x\">"
@@ -208,11 +239,11 @@ TEST(LinkExtractionTest, ModernSnippetsYieldTheirValuesAndKinds) {
          "<style>/* url(old.png) */ @import \"more.css\"; .a { background:url( \"a b.png\" ) }"
          " .d { background: url(data:image/png;base64,AAA=) } .b{x:url(blob:x)}</style>"
          "<img src=after.gif>",
-         {{"more.css", markCssUrl}, {"a%20b.png", markCssUrl}, {"after.gif", markSrc}},
-         {{"after.gif", markSrc}}},
+         {{"more.css", markCssUrl}, {"a%20b.png", markCssUrl}, {"after.gif", markPictureSrc}},
+         {{"after.gif", markPictureSrc}}},
         {"old background attribute",
          "<body background=\"paper.gif\">",
-         {{"paper.gif", markSrc}},
+         {{"paper.gif", markPictureSrc}},
          {}},
     };
     for (const Markup& c : cases) {
@@ -229,8 +260,23 @@ TEST(LinkExtractionTest, CharacterReferences) {
         {"&#xE9;&#x4E2D;&#x1F600;", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
         {"&#0;&#xD800;&#x110000;&#99999999999;",
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"&Amp;&#;&#x;&#12a;&;&", "&Amp;&#;&#x;&#12a;&;&"},
+        {"&Amp;&#;&#x;&;&", "&Amp;&#;&#x;&;&"},
         {"&&amp;&", "&&&"},
+        // Numbers need no ";"; 128 to 159 are read as windows-1252.
+        {"&#38&#x26x&#12a",
+         "&&x\x0C"
+         "a"},
+        {"&#x80;&#150;&#x9D;", "\xE2\x82\xAC\xE2\x80\x93\xC2\x9D"},
+        // Every name of the HTML5 table; the longest match wins.
+        {"caf&eacute;&CounterClockwiseContourIntegral;&nbsp;x", "caf\xC3\xA9\xE2\x88\xB3\xC2\xA0x"},
+        {"&notin;&not;&not &notit;", "\xE2\x88\x89\xC2\xAC\xC2\xAC &notit;"},
+        // Without ";": only the old names, and not before "=" or a letter or digit.
+        {"&copy.jpg &copy=2 &copyx &eacute &Abreve",
+         "\xC2\xA9.jpg &copy=2 &copyx \xC3\xA9 &Abreve"},
+        {"&ampx&amp=&lt;&LT", "&ampx&amp=<<"},
+        {"a\0b&\0"s,
+         "a\xEF\xBF\xBD"
+         "b&\xEF\xBF\xBD"},
     };
     for (const auto& [value, expected] : cases) {
         std::string buffer;
@@ -319,10 +365,14 @@ TEST(LinkExtractionTest, ValueChecks) {
     for (const char* name : {"a(2).jpg", "x[1].jpg", "(1).jpg", "p.htm"}) {
         EXPECT_FALSE(IsScriptCall(name)) << name;
     }
-    for (const char* expression : {"'a'+b", "+x.gif", "x.gif+", "a +b", "\"q.gif"}) {
+    for (const char* expression : {"'a'+b", "+x.gif", "x.gif+", "a +b", "\"q.gif", "q.gif'",
+                                   "a\"+b", "a+'b'.jpg", "\\\"x.gif"}) {
         EXPECT_TRUE(IsScriptExpression(expression)) << expression;
     }
-    EXPECT_FALSE(IsScriptExpression("gp_level+.gif"));
+    // A quote inside a name, away from a "+", is part of the name.
+    for (const char* name : {"gp_level+.gif", "O'Brien.jpg", "a\"b.jpg"}) {
+        EXPECT_FALSE(IsScriptExpression(name)) << name;
+    }
     EXPECT_TRUE(IsPathValue("/d/p.htm"));
     EXPECT_FALSE(IsPathValue("p.htm"));
     EXPECT_FALSE(IsPathValue("/a;b"));

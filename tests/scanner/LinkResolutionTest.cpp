@@ -60,7 +60,7 @@ TEST(LinkResolutionTest, ValuesResolveAndGetTheirTypes) {
     const std::string longValue = std::string(1100, 'a') + ".htm";
     const Case cases[] = {
         {list, "mailto:me@x.org?subject=hi", markHref, "me@x.org", "mail", 0},
-        {list, "pics/A.JPEG", markSrc, "http://www.site.org/dir/pics/A.JPEG", "jpg", 0},
+        {list, "pics/A.JPEG", markPictureSrc, "http://www.site.org/dir/pics/A.JPEG", "jpg", 0},
         {list, "page.php", markHref, "http://www.site.org/dir/page.php", "htm", 1},
         {list, "a.html", markHref, "http://www.site.org/dir/a.html", "htm", 1},
         {list, "x.js", markSrc, "http://www.site.org/dir/x.js", "htm", 1},
@@ -106,6 +106,26 @@ TEST(LinkResolutionTest, ValuesResolveAndGetTheirTypes) {
         {list, "gp_level+.gif", markSrc, "http://www.site.org/dir/gp_level+.gif", "gif", 0},
         {list, "x[1].jpg", markHref, "http://www.site.org/dir/x[1].jpg", "jpg", 0},
         {list, "a(2).jpg", markSrc, "http://www.site.org/dir/a(2).jpg", "jpg", 0},
+        // In a picture's place an address without an extension is asked as
+        // a picture only, never fetched as a page; a frame's src is a page.
+        {list, "/image.php?id=7", markPictureSrc, "http://www.site.org/image.php?id=7", "htm", 0},
+        {list, "/media/abc123", markSrcset, "http://www.site.org/media/abc123", "htm", 0},
+        {list, "../images/", markCssUrl, "http://www.site.org/images/", "htm", 0},
+        {list, "lazy?w=1", markLazySrc, "http://www.site.org/dir/lazy?w=1", "htm", 0},
+        {list, "/og", markMetaImage, "http://www.site.org/og", "htm", 0},
+        {list, "/icon", markIcon, "http://www.site.org/icon", "htm", 0},
+        {list, "frame.htm", markSrc, "http://www.site.org/dir/frame.htm", "htm", 1},
+        // Style sheets are read for their pictures, linked or imported.
+        {list, "site.css", markHref, "http://www.site.org/dir/site.css", "htm", 1},
+        {list, "more.css", markCssUrl, "http://www.site.org/dir/more.css", "htm", 1},
+        // One spelling of escapes: capitals, and raw bytes escaped.
+        {list, "%e7%85%a7%201.jpg", markPictureSrc, "http://www.site.org/dir/%E7%85%A7%201.jpg",
+         "jpg", 0},
+        {list, "\xe7\x85\xa7%201.jpg", markPictureSrc, "http://www.site.org/dir/%E7%85%A7%201.jpg",
+         "jpg", 0},
+        {list, "http://www.site.org/\xe5\x9b\xbe/a.jpg?q=%e4", markHref,
+         "http://www.site.org/%E5%9B%BE/a.jpg?q=%E4", "htm", 1},
+        {list, "100%.jpg", markPictureSrc, "http://www.site.org/dir/100%.jpg", "jpg", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page + " + " + c.value.substr(0, 60));
@@ -136,6 +156,13 @@ TEST(LinkResolutionTest, VisitedKeysAreCaseBlindOnlyInSchemeAndHost) {
         {"http://host.org?Q", "http://host.org?q", false},
         {"http://host.org/a\001b", "http://host.org/a\001B", false},
         {"http://host.org/same", "http://host.org/same", true},
+        // Escapes differing only in the case of their hex digits, or a byte
+        // and its escape, are one address; an escaped "/" is not a "/".
+        {"http://host.org/%e7%85%a7.jpg", "http://host.org/%E7%85%A7.jpg", true},
+        {"http://host.org/\xe7\x85\xa7.jpg", "http://host.org/%e7%85%a7.jpg", true},
+        {"http://host.org/p?q=%c4", "http://host.org/p?q=%C4", true},
+        {"http://host.org/a%2fb", "http://host.org/a/b", false},
+        {"http://host.org/%4a", "http://host.org/J", false},
     };
     for (const Pair& c : cases) {
         TQuickSortStringList visited;
@@ -148,7 +175,8 @@ TEST(LinkResolutionTest, VisitedKeysAreCaseBlindOnlyInSchemeAndHost) {
 }
 
 TEST(LinkResolutionTest, ReportCarriesTheCrackedPartsOfWebLinksOnly) {
-    const Outcome picture = Handle("http://www.site.org/dir/list.asp", "pics/a.jpg?v=1", markSrc);
+    const Outcome picture =
+        Handle("http://www.site.org/dir/list.asp", "pics/a.jpg?v=1", markPictureSrc);
     ASSERT_TRUE(picture.reported.has_value());
     EXPECT_EQ(picture.reported->type, "htm");  // a query makes a page
     EXPECT_EQ(picture.reported->host, "www.site.org");

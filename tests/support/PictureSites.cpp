@@ -79,7 +79,10 @@ PictureSite AddModernSite(ScriptedServer& Server) {
     Server.Route("/css/site.css", Css("@import \"print.css\";\n"
                                       "body { background: url(../img/body.jpg) }\n"
                                       ".logo { background: url(\"logo.svg\") }\n"
+                                      ".all { background: url('../images/') }\n"
                                       "/* .old { background: url(old.png) } */\n"));
+    // A folder in a picture's place: its listing is no page of the site.
+    Server.Route("/images/", Reply::Html("<a href=\"listed.jpg\">listed.jpg</a>"));
     Server.Route("/css/print.css", Css("@media print { .p { background: url(p.png) } }\n"));
     Server.Route("/post", Reply::Http(301, {{"Location", "/post/"}}, ""));
     Server.Route("/post/", Reply::Html("<article>\n<img src=\"photo.2024.JPG\"\n"
@@ -97,7 +100,7 @@ PictureSite AddModernSite(ScriptedServer& Server) {
     site.classic = {"/favicon.png", "/touch.png", "/img/hero.webp",       "/img/a-400.jpg",
                     "/img/b.jpg",   "/img/c.png", "/post/photo.2024.JPG", "/img/a-800.jpg"};
     site.pages = {"/css/site.css", "/css/print.css", "/post"};
-    site.neverFound = {"/img/commented.jpg", "/css/old.png"};
+    site.neverFound = {"/img/commented.jpg", "/css/old.png", "/images/listed.jpg"};
     site.redirected = {"/post/"};
     site.unnamed = {{"/image.php?id=7", "jpg"}, {"/media/abc123", "png"}};
     ServePictures(Server, site);

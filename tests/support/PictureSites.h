@@ -25,7 +25,8 @@ struct PictureSite {
 // A site built by a modern static generator, under "/": srcset with line
 // breaks and w and x descriptors, lazy loading with data: placeholders,
 // <picture> in <noscript>, icons, social pictures, CSS pictures in a style
-// attribute, a <style> block and linked style sheets (one imported), a
+// attribute, a <style> block and linked style sheets (one imported, one
+// naming a folder in a picture's place), a
 // commented-out picture, a double-dotted name in capitals and a folder
 // reached through a redirect to its slash, with relative links, and
 // pictures without an extension (a script with a query, a bare name). Every
