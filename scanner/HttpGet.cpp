@@ -35,6 +35,7 @@ void THttpGet::StartFetch() {
     StatusCode = 0;
     FailReason.clear();
     Failure.clear();
+    RenderNote.clear();
     FinalUrl.clear();
     if (Running) {
         return;
@@ -100,6 +101,7 @@ void THttpGet::WorkerTerminated(THttpThread& sender) {
     Rejected = sender.Rejected;
     FailReason = sender.FailReason;
     Failure = sender.Failure;
+    RenderNote = sender.RenderNote;
     Running = false;
     State = slotFinished;
     Thread = nullptr;
