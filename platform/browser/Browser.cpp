@@ -53,6 +53,14 @@ std::vector<std::string> BrowserSwitches(const RequestContext& context) {
     return switches;
 }
 
+namespace {
+
+constexpr const char* kRestarted = "the browser crashed; it is started again";
+constexpr const char* kSecondCrash =
+    "the browser crashed a second time; the search goes on without rendering pages";
+
+}  // namespace
+
 Browser::Browser(BrowserOptions options) : options_(std::move(options)) {}
 
 Browser::~Browser() {
@@ -86,7 +94,18 @@ Browser::Turn Browser::TakeTurn(const std::function<bool()>& cancelled) {
     if (closed_ || (cancelled && cancelled())) {
         return turn;
     }
-    if (!ended_ && (!connection_ || !connection_->Alive())) {
+    if (!ended_ && connection_ && !connection_->Alive()) {
+        // It went while no page used it: a crash all the same.
+        connection_->Close();
+        connection_.reset();
+        if (++crashes_ >= 2) {
+            ended_ = true;
+            endReason_ = kSecondCrash;
+        } else {
+            turn.note = kRestarted;
+        }
+    }
+    if (!ended_ && !connection_) {
         // Started when first needed, and again after a crash that Crashed allowed.
         auto connection = std::make_shared<DevToolsConnection>();
         std::string error;
@@ -141,12 +160,12 @@ std::string Browser::Crashed(int generation) {
                     "rendering pages";
                 note = endReason_;
             } else {
-                note = "the browser crashed; it is started again for the next page";
+                note = kRestarted;
             }
         } else if (ended_) {
             note = endReason_;
         } else {
-            note = "the browser crashed; it is started again for the next page";
+            note = kRestarted;
         }
     }
     if (gone) {

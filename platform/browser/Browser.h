@@ -46,7 +46,8 @@ public:
 
     // A turn to render one page; while it is held one of the `pages` places
     // is taken. `connection` is null when no page is rendered any more, and
-    // `note` then says why (once per search; empty afterwards).
+    // `note` then says why (once per search; empty afterwards). With a
+    // connection, `note` tells of a crash found at the start of the turn.
     class Turn {
     public:
         Turn() = default;

@@ -1,5 +1,6 @@
 #include "scanner/render/RenderedPage.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -145,12 +146,7 @@ public:
             return false;
         }
         session_ = attached->value("sessionId", "");
-        Json patterns = Json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}});
-        // Cookies that the page's own requests get reach the search's jar.
-        for (const char* type : {"Document", "XHR", "Fetch", "Script"}) {
-            patterns.push_back(
-                {{"urlPattern", "*"}, {"resourceType", type}, {"requestStage", "Response"}});
-        }
+        const Json patterns = Json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}});
         std::vector<std::pair<std::string, Json>> setup{
             {"Page.enable", Json::object()},
             {"Network.enable", Json::object()},
@@ -307,8 +303,14 @@ private:
         } else if (method == "Fetch.authRequired") {
             AuthRequired(params);
         } else if (method == "Network.requestWillBeSent") {
-            inFlight_.insert(params.value("requestId", ""));
+            const std::string id = params.value("requestId", "");
+            inFlight_.insert(id);
+            addresses_[id] = params.value("request", Json::object()).value("url", "");
             lastActivity_ = Clock::now();
+        } else if (method == "Network.responseReceivedExtraInfo") {
+            // The raw answer, Set-Cookie included (the interception never shows it).
+            KeepCookies(params.value("headers", Json::object()),
+                        addresses_[params.value("requestId", "")]);
         } else if (method == "Network.loadingFinished" || method == "Network.loadingFailed") {
             inFlight_.erase(params.value("requestId", ""));
             lastActivity_ = Clock::now();
@@ -325,11 +327,6 @@ private:
         const Json request = params.value("request", Json::object());
         const std::string url = request.value("url", "");
         const std::string type = params.value("resourceType", "");
-        if (params.contains("responseStatusCode") || params.contains("responseErrorReason")) {
-            KeepCookies(params, url);
-            connection_.Post("Fetch.continueResponse", {{"requestId", id}}, session_);
-            return;
-        }
         if (type == "Image") {
             AddPicture(url);
             Fulfil(id, "image/gif", kPixelGif);
@@ -393,29 +390,26 @@ private:
                          session_);
     }
 
-    void KeepCookies(const Json& params, const std::string& url) {
-        if (!context_.policy) {
+    // The cookies that an answer of the page set go to the search's jar, so
+    // that the scanner and the bar send them too.
+    void KeepCookies(const Json& headers, const std::string& url) {
+        if (!context_.policy || url.empty()) {
             return;
         }
         std::vector<std::string> setCookies;
-        for (const Json& header : params.value("responseHeaders", Json::array())) {
-            if (platform::AsciiEqualFolded(header.value("name", ""), "Set-Cookie")) {
-                // Several cookies may come in one value, a line each.
-                std::string_view values = header.value("value", "");
-                std::string value(values);
-                std::size_t start = 0;
-                while (start <= value.size()) {
-                    const std::size_t end = value.find('\n', start);
-                    const std::string one = value.substr(
-                        start, end == std::string::npos ? std::string::npos : end - start);
-                    if (!one.empty()) {
-                        setCookies.push_back(one);
-                    }
-                    if (end == std::string::npos) {
-                        break;
-                    }
-                    start = end + 1;
+        for (const auto& [name, value] : headers.items()) {
+            if (!platform::AsciiEqualFolded(name, "Set-Cookie") || !value.is_string()) {
+                continue;
+            }
+            // Several cookies come in one value, a line each.
+            const std::string lines = value.get<std::string>();
+            std::size_t start = 0;
+            while (start < lines.size()) {
+                const std::size_t end = std::min(lines.find('\n', start), lines.size());
+                if (end > start) {
+                    setCookies.push_back(lines.substr(start, end - start));
                 }
+                start = end + 1;
             }
         }
         if (!setCookies.empty()) {
@@ -472,6 +466,7 @@ private:
     bool loaded_ = false;
     bool crashed_ = false;
     std::set<std::string> inFlight_;
+    std::map<std::string, std::string> addresses_;  // by request id
     Clock::time_point lastActivity_ = Clock::now();
     std::chrono::seconds budget_{0};
     Clock::time_point deadline_ = Clock::now();
@@ -506,6 +501,8 @@ RenderedPage RenderPage(const platform::RequestContext& context, const std::stri
     }
     PageRender render(context, *turn.connection, cancelled);
     const std::string shown = MaskUrlPasswords(url);
+    // A browser that went while idle was started again for this page.
+    const std::string restarted = turn.note.empty() ? "" : shown + ": " + turn.note + "; ";
     bool settled = false;
     if (render.Open(browser.Options().budget)) {
         settled = render.Load(url, body, contentType);
@@ -525,9 +522,11 @@ RenderedPage RenderPage(const platform::RequestContext& context, const std::stri
         return page;
     }
     if (crashed) {
-        page.note = shown + ": " + browser.Crashed(turn.generation);
+        page.note = restarted + shown + ": " + browser.Crashed(turn.generation);
     } else if (!settled) {
-        page.note = shown + ": rendering: " + render.Problem();
+        page.note = restarted + shown + ": rendering: " + render.Problem();
+    } else if (!restarted.empty()) {
+        page.note = restarted.substr(0, restarted.size() - 2);
     }
     return page;
 }
