@@ -27,8 +27,8 @@ using std::chrono::milliseconds;
 // scripts (onload, layout) going.
 constexpr const char* kPixelGif = "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
 // How long the network, the timers and the page's height must stay still.
-constexpr milliseconds kQuietTime{500};
-constexpr milliseconds kStep{200};
+constexpr milliseconds kQuietTime{300};
+constexpr milliseconds kStep{150};
 // Room for the commands that open and close the page, past its own time.
 constexpr milliseconds kCommandTime{5000};
 
@@ -132,7 +132,8 @@ public:
 
     // False (with why in `problem`) when the page could not be opened.
     bool Open(std::chrono::seconds budget) {
-        const auto deadline = Clock::now() + kCommandTime;
+        // A browser that has just started may take a while to open its first page.
+        const auto deadline = Clock::now() + budget + kCommandTime;
         auto target = connection_.Call("Target.createTarget", {{"url", "about:blank"}}, {},
                                        deadline, problem_);
         if (!target) {
