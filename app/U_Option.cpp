@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QStyle>
 
 #include <stdexcept>
@@ -151,7 +152,39 @@ void TFrm_Option::FormCreate() {
     ui_->Check_LargestSrcsetOnly->setChecked(
         settings_.ReadInteger(core::Settings::kSection, core::Settings::kLargestSrcsetOnly, 0) !=
         0);
+    ReadRendering();
     ReadNetwork();
+}
+
+// Rendering with the headless browser: the check box and its two numbers,
+// shown with their defaults when unset or out of range.
+void TFrm_Option::ReadRendering() {
+    using core::Settings;
+    ui_->Check_Render->setChecked(settings_.ReadInteger(Settings::kSection, Settings::kRender, 0) !=
+                                  0);
+    const auto readNumber = [this](const char* key, QSpinBox* box) {
+        const core::OptionRow& row = core::SettingRow(key);
+        const int fallback = std::stoi(row.defaultText);
+        const auto value = core::ParseWholeNumber(
+            settings_.ReadString(Settings::kSection, key, row.defaultText), row.low, row.high);
+        box->setValue(value ? static_cast<int>(*value) : fallback);
+    };
+    readNumber(Settings::kRenderTime, ui_->Spin_RenderTime);
+    readNumber(Settings::kRenderPages, ui_->Spin_RenderPages);
+}
+
+// Written only when changed, so that a file without them keeps the default.
+void TFrm_Option::WriteRendering() {
+    using core::Settings;
+    const auto writeNumber = [this](const char* key, const QSpinBox* box) {
+        const core::OptionRow& row = core::SettingRow(key);
+        const std::string text = std::to_string(box->value());
+        if (text != settings_.ReadString(Settings::kSection, key, row.defaultText)) {
+            settings_.WriteString(Settings::kSection, key, text);
+        }
+    };
+    writeNumber(Settings::kRenderTime, ui_->Spin_RenderTime);
+    writeNumber(Settings::kRenderPages, ui_->Spin_RenderPages);
 }
 
 // The network group: texts as stored, the retry cap's default shown when
@@ -244,6 +277,8 @@ void TFrm_Option::BtnOKClick() {
     writeCheck(core::Settings::kKeepFolders, ui_->Check_KeepFolders);
     writeCheck(core::Settings::kClassic, ui_->Check_Classic);
     writeCheck(core::Settings::kLargestSrcsetOnly, ui_->Check_LargestSrcsetOnly);
+    writeCheck(core::Settings::kRender, ui_->Check_Render);
+    WriteRendering();
     WriteNetwork();
     const TLanguage language = ui_->Combo_Language->currentIndex() == LanguageIndex(TLanguage::en)
                                    ? TLanguage::en

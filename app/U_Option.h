@@ -40,6 +40,8 @@ private:
     void BtnOKClick();
     void BitBtn1Click();
     void Edit_PathButtonClick();
+    void ReadRendering();
+    void WriteRendering();
     void ReadNetwork();
     void WriteNetwork();
 

@@ -10,6 +10,10 @@
 
 namespace korvel::platform {
 
+namespace browser {
+class Browser;
+}
+
 // The proxy that requests go through.
 struct ProxySettings {
     ProxyMode mode = ProxyMode::Preconfigured;
@@ -63,6 +67,9 @@ struct RequestContext {
     // Kept-alive connections, look-ups and TLS sessions of the search;
     // none: each request on its own.
     std::shared_ptr<ConnectionShare> share;
+    // The headless browser that renders the search's pages (opt in); none:
+    // pages are read as they come.
+    std::shared_ptr<browser::Browser> browser;
 
     bool operator==(const RequestContext&) const = default;
 };

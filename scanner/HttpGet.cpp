@@ -35,6 +35,7 @@ void THttpGet::StartFetch() {
     StatusCode = 0;
     FailReason.clear();
     Failure.clear();
+    RenderNote.clear();
     FinalUrl.clear();
     ContentType.clear();
     if (Running) {
@@ -102,6 +103,7 @@ void THttpGet::WorkerTerminated(THttpThread& sender) {
     Rejected = sender.Rejected;
     FailReason = sender.FailReason;
     Failure = sender.Failure;
+    RenderNote = sender.RenderNote;
     Running = false;
     State = slotFinished;
     Thread = nullptr;

@@ -12,6 +12,7 @@
 #include "scanner/FetchFailure.h"
 #include "scanner/HttpGet.h"
 #include "scanner/UrlMasking.h"
+#include "scanner/render/RenderedPage.h"
 
 namespace korvel::scanner {
 
@@ -329,6 +330,17 @@ bool THttpThread::ReadBody() {
     }
     if (Terminated()) {
         return false;
+    }
+    // Rendering (opt in): the page becomes what the search's browser shows.
+    if (Request.Context.browser && BytesRead != 0 && render::IsRenderable(ContentType)) {
+        render::RenderedPage rendered = render::RenderPage(
+            Request.Context, FinalUrl.empty() ? requestUrl_ : FinalUrl, Body, ContentType,
+            [this] { return Terminated(); });
+        Body = std::move(rendered.body);
+        RenderNote = std::move(rendered.note);
+        if (Terminated()) {
+            return false;
+        }
     }
     Synchronize([this] {
         if (ReportBody) {

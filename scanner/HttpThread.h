@@ -75,6 +75,9 @@ public:
     // whenever the fetch failed without being refused, FailReason included.
     std::string Failure;
     std::string FinalUrl;  // the address of the final response, after redirects
+    // What went wrong in rendering a page that was fetched (a line for the
+    // error report); empty when it went well or was not asked for.
+    std::string RenderNote;
 
 protected:
     void Execute() override;

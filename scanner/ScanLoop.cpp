@@ -2,6 +2,7 @@
 // the scheduler's callbacks into the component's events. Main thread only.
 #include <string>
 
+#include "platform/browser/Browser.h"
 #include "scanner/DwnldThread.h"
 #include "scanner/HttpScan.h"
 #include "scanner/ScanImpl.h"
@@ -34,6 +35,10 @@ void TImpl::ScanThreadDone() {
     CloseResultsFile();
     Scheduler->SetStopped(false);
     Scheduler->SetActive(false);
+    // The search's browser goes with its end or stop.
+    if (Request.Context.browser) {
+        Request.Context.browser->Close();
+    }
 }
 
 void TImpl::RelayActiveChange(THttpDwnld& Sender, bool Active) {

@@ -210,6 +210,18 @@
         <translation>Of a srcset only the largest picture</translation>
     </message>
     <message>
+        <source>用无头浏览器渲染页面（chromium-headless-shell），找出脚本添加的图片</source>
+        <translation>Render pages with a headless browser (chromium-headless-shell), to find the pictures that scripts add</translation>
+    </message>
+    <message>
+        <source>每页最长时间（秒）</source>
+        <translation>Most time per page (seconds)</translation>
+    </message>
+    <message>
+        <source>同时渲染的页面数</source>
+        <translation>Pages rendered at once</translation>
+    </message>
+    <message>
         <source>按网站的文件夹保存（主机/路径/）</source>
         <translation>Keep the site&apos;s folders (host/path/)</translation>
     </message>

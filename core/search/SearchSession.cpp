@@ -2,6 +2,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/UrlParts.h"
+#include "platform/browser/Browser.h"
 #include "scanner/ScanImpl.h"
 
 namespace korvel::core {
@@ -101,9 +102,36 @@ bool SearchSession::ApplyCrawlSettings(const std::string& startUrl) {
     if (connectionTrace_) {
         context_.share->SetTrace(connectionTrace_);
     }
+    if (!MakeBrowser()) {
+        return false;
+    }
     scan_->SetRequestContext(context_);
     sizes_.SetRequestSettings({context_});
     PassRequestContext();
+    return true;
+}
+
+// The search's own browser when rendering is asked for; it starts with the
+// first page. False, having said so, when no browser is installed.
+bool SearchSession::MakeBrowser() {
+    context_.browser.reset();
+    if (!crawl_.render) {
+        return true;
+    }
+    platform::browser::BrowserOptions options;
+    options.executable = platform::browser::FindBrowserExecutable();
+    if (options.executable.empty()) {
+        platform::ShowMessage(messageHook_,
+                              std::string("rendering pages needs a headless browser, and none is "
+                                          "installed: install the package ") +
+                                  platform::browser::kBrowserPackage + " (no " +
+                                  platform::browser::kBrowserPackage + " on PATH)");
+        return false;
+    }
+    options.switches = platform::browser::BrowserSwitches(context_);
+    options.pages = crawl_.renderPages;
+    options.budget = std::chrono::seconds(crawl_.renderSeconds);
+    context_.browser = std::make_shared<platform::browser::Browser>(std::move(options));
     return true;
 }
 

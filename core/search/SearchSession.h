@@ -136,6 +136,7 @@ public:
 private:
     void LinkFound(const FoundLinkRecord& link);
     bool ApplyCrawlSettings(const std::string& startUrl);
+    bool MakeBrowser();
     // The search's request context, for the runner's passes.
     void PassRequestContext();
 

@@ -23,6 +23,11 @@ struct CrawlSettings {
     std::string saveCookiesFile;       // where the search's cookies are written at the end
     std::string userAgent;             // empty: each request kind's own
     std::vector<std::string> headers;  // "Name: value"
+    // Pages rendered by a headless browser (opt in): the seconds one page
+    // may take to settle and the pages rendered at once.
+    bool render = false;
+    int renderSeconds = 10;
+    int renderPages = 2;
 
     bool Polite() const;  // anything that needs a shared policy
 };

@@ -106,6 +106,21 @@ std::vector<OptionRow> MakeTable() {
         {Settings::kHeaders, "--header", "HEADER", K::headerLine, 0, 0, "", "", "", "",
          "add the header line HEADER, \"Name: value\", to every request (may be repeated)",
          [](const OptionValue& v, CrawlSettings& c) { c.headers.push_back(Text(v)); }},
+        {Settings::kRender, "--render", nullptr, K::flag, 0, 1, "", "", "", "",
+         "render each page in a headless browser (chromium-headless-shell), so that pictures "
+         "that scripts add are found",
+         [](const OptionValue& v, CrawlSettings& c) { c.render = std::get<bool>(v); }},
+        {Settings::kRenderTime, "--render-time", "N", K::wholeNumber, 1, 600, "10", "seconds", "",
+         "",
+         "the most time one page may take to settle in the browser; then what it shows is taken",
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.renderSeconds = static_cast<int>(std::get<long long>(v));
+         }},
+        {Settings::kRenderPages, "--render-pages", "N", K::wholeNumber, 1, 16, "2", "", "", "",
+         "render N pages at once",
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.renderPages = static_cast<int>(std::get<long long>(v));
+         }},
         {Settings::kLanguage, nullptr, nullptr, K::choice, 0, 0, "zh", "", "", "en,zh",
          "the desktop program's interface language", nullptr},
         // korvel-cli's own options.

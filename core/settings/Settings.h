@@ -59,6 +59,13 @@ public:
     static constexpr const char* kClassic = "Classic";
     // 1: of a srcset only its largest candidate; 0 (the default): every one.
     static constexpr const char* kLargestSrcsetOnly = "LargestSrcsetOnly";
+    // 1: each page is rendered by a headless browser (pictures that scripts
+    // add count); 0 (the default): pages are read as they come. RenderTime:
+    // the seconds one page may take to settle (10); RenderPages: the pages
+    // rendered at once (2).
+    static constexpr const char* kRender = "Render";
+    static constexpr const char* kRenderTime = "RenderTime";
+    static constexpr const char* kRenderPages = "RenderPages";
     // The desktop window's layout, restored at the next start: geometry,
     // the list's column widths and order, the splitter beside the list (all
     // Qt's own state in base64), the last picture type and whether the
