@@ -12,6 +12,7 @@ packages=(
     nginx-light tinyproxy python3 python3-pyftpdlib openssl curl
     fonts-wqy-zenhei xvfb xauth
     help2man librsvg2-bin desktop-file-utils dpkg-dev
+    dbus-daemon
 )
 
 missing=()
