@@ -1,5 +1,7 @@
 #include "app/ListPanel.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -121,6 +123,21 @@ TListPanel::TListPanel(Ui::Frm_Main& ui, TPictureListModel& model, QObject* pare
             [this] { ShowCurrent(); });
     connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { ShowCurrent(); });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { ShowCurrent(); });
+}
+
+void TListPanel::ShowPreview(bool shown) {
+    preview_->setVisible(shown);
+    if (!shown || previewShown_) {
+        return;
+    }
+    previewShown_ = true;
+    // Before the window is laid out the splitter has no width yet: the
+    // shares are kept when it gets one.
+    const int total = std::max(splitter_->width(), 3 * TPreviewPanel::kFirstWidth);
+    const int width = std::min(TPreviewPanel::kFirstWidth, total / 3);
+    if (preview_->width() < width) {
+        splitter_->setSizes({total - width, width});
+    }
 }
 
 void TListPanel::ShowSaveFolder(const QString& folder) {

@@ -46,6 +46,10 @@ public:
 
     // The detail line and the preview follow the current row.
     void ShowCurrent();
+    // Shows or hides the preview; at its first showing it takes a third of
+    // the splitter, up to TPreviewPanel::kFirstWidth, instead of the width
+    // of its note. A splitter restored afterwards keeps its own sizes.
+    void ShowPreview(bool shown);
 
     QSortFilterProxyModel& Proxy() { return proxy_; }
     QLineEdit& FilterBox() const { return *filterBox_; }
@@ -72,6 +76,7 @@ private:
     TPreviewPanel* preview_ = nullptr;
     QLabel* saveFolderLine_ = nullptr;
     QToolButton* saveFolderButton_ = nullptr;
+    bool previewShown_ = false;  // the preview has shown once
 };
 
 }  // namespace korvel::app

@@ -237,7 +237,8 @@ QVariant TPictureListModel::headerData(int section, Qt::Orientation orientation,
         case colSize:
             return QCoreApplication::translate("korvel::app::TPictureListModel", "大小");
         case colSavePath:
-            return QCoreApplication::translate("korvel::app::TPictureListModel", "保存路径");
+            // The picture's file, not its folder.
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "保存为");
         case colStatus:
             return QCoreApplication::translate("korvel::app::TPictureListModel", "状态");
         default:

@@ -146,6 +146,9 @@ TFrm_Main::TFrm_Main(TSetup setup)
 
 TFrm_Main::~TFrm_Main() {
     session_->State().OnChanged = nullptr;
+    // The commands' states are not looked at while the session closes.
+    disconnect(listModel_, nullptr, this, nullptr);
+    disconnect(ui_->ListView1->selectionModel(), nullptr, this, nullptr);
     // The job keeper reads the session: it goes first (written a last time
     // when the window was not closed).
     LetGoOfJob();

@@ -3,6 +3,7 @@
 // addresses dropped on the window or found on the clipboard, the progress
 // in the title and on the task bar, and the list's thumbnails.
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -219,6 +220,10 @@ void TFrm_Main::AddressDropped(const QString& address) {
 void TFrm_Main::OfferClipboardAddress() {
     if (!settingsFile_ || settingsFile_->ReadInteger(core::Settings::kSection,
                                                      core::Settings::kOfferClipboard, 0) != 1) {
+        return;
+    }
+    // Not over another question (the last job's offer at the start).
+    if (QApplication::activeModalWidget() != nullptr) {
         return;
     }
     const QString address = AddressInText(QGuiApplication::clipboard()->text());

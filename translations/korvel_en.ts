@@ -594,10 +594,6 @@ Go on with it?</translation>
         <translation>Picture address</translation>
     </message>
     <message>
-        <source>保存路径</source>
-        <translation>Save folder</translation>
-    </message>
-    <message>
         <source>状态</source>
         <translation>Status</translation>
     </message>
@@ -628,6 +624,10 @@ Go on with it?</translation>
     <message>
         <source>大小</source>
         <translation>Size</translation>
+    </message>
+    <message>
+        <source>保存为</source>
+        <translation>Saved as</translation>
     </message>
 </context>
 <context>

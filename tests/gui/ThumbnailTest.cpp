@@ -151,15 +151,22 @@ TEST_F(WindowThumbnails, DownloadedPicturesHaveThumbnailsAndALargePreview) {
     EXPECT_LT(Ui().ListView1->rowHeight(0), 32);
     Window().Actions().ListThumbnails->trigger();
 
+    // Shown for the first time, the preview takes room to judge a picture.
     Window().Actions().ShowPreview->trigger();
-    Window().ListPanel().Splitter().setSizes({800, 500});
     Ui().ListView1->selectionModel()->setCurrentIndex(
         model.index(0, 0), QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
     auto& preview = Window().ListPanel().Preview();
-    ASSERT_TRUE(WaitFor([&] { return preview.HasPicture() && preview.width() >= 400; }))
+    ASSERT_TRUE(WaitFor([&] { return preview.HasPicture() && preview.width() >= 300; }))
         << preview.width();
-    EXPECT_GT(preview.pixmap().width(), 140);
+    EXPECT_GT(preview.pixmap().width(), 280);
     EXPECT_LE(preview.pixmap().width(), preview.contentsRect().width());
+    // It grows with its panel, never past the picture's own size.
+    const int before = preview.pixmap().width();
+    auto& splitter = Window().ListPanel().Splitter();
+    splitter.setSizes({splitter.width() - 700, 700});
+    EXPECT_TRUE(WaitFor([&] { return preview.pixmap().width() > before; }))
+        << before << " " << preview.pixmap().width();
+    EXPECT_LE(preview.pixmap().width(), 600);
 }
 
 }  // namespace
