@@ -1,5 +1,7 @@
 #include "app/ListPanel.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +10,7 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/PictureListModel.h"
@@ -30,6 +33,8 @@ TListPanel::TListPanel(Ui::Frm_Main& ui, TPictureListModel& model, QObject* pare
     view_.horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_.setSortingEnabled(true);
     view_.horizontalHeader()->setSortIndicatorShown(true);
+    // The list is one Tab stop: the arrows move within it, Tab leaves it.
+    view_.setTabKeyNavigation(false);
 
     QWidget& page = *ui.TabSheet1;
     auto& layout = *ui.TabSheet1Layout;
@@ -37,7 +42,7 @@ TListPanel::TListPanel(Ui::Frm_Main& ui, TPictureListModel& model, QObject* pare
     auto* filterRow = new QHBoxLayout;
     filterRow->setContentsMargins(4, 2, 4, 2);
     auto* filterLabel =
-        new QLabel(QCoreApplication::translate("korvel::app::TListPanel", "筛选(&L):"), &page);
+        new QLabel(QCoreApplication::translate("korvel::app::TListPanel", "筛选(&I):"), &page);
     filterLabel->setObjectName(QStringLiteral("FilterLabel"));
     filterBox_ = new QLineEdit(&page);
     filterBox_->setObjectName(QStringLiteral("FilterBox"));
@@ -79,10 +84,34 @@ TListPanel::TListPanel(Ui::Frm_Main& ui, TPictureListModel& model, QObject* pare
     overallRow->addWidget(overallLine_, 1);
     overallRow->addWidget(overallBar_, 1);
 
+    // Where the pictures go, and the way to choose another folder.
+    auto* folderRow = new QHBoxLayout;
+    folderRow->setContentsMargins(4, 1, 4, 1);
+    auto* folderLabel =
+        new QLabel(QCoreApplication::translate("korvel::app::TListPanel", "保存到:"), &page);
+    saveFolderLine_ = new QLabel(&page);
+    saveFolderLine_->setObjectName(QStringLiteral("SaveFolderLine"));
+    saveFolderLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    saveFolderButton_ = new QToolButton(&page);
+    saveFolderButton_->setObjectName(QStringLiteral("SaveFolderButton"));
+    saveFolderButton_->setAutoRaise(true);
+    folderRow->addWidget(folderLabel);
+    folderRow->addWidget(saveFolderLine_, 1);
+    folderRow->addWidget(saveFolderButton_);
+
     layout.addLayout(filterRow);
     layout.addWidget(splitter_, 1);
     layout.addWidget(detailLine_);
     layout.addLayout(overallRow);
+    layout.addLayout(folderRow);
+
+    // Tab goes through the window in the order it reads: the address, its
+    // search button, the type, the filter, then the list.
+    QWidget::setTabOrder(ui.Combo_Url, ui.SP_Find);
+    QWidget::setTabOrder(ui.SP_Find, ui.Combo_Filter);
+    QWidget::setTabOrder(ui.Combo_Filter, filterBox_);
+    QWidget::setTabOrder(filterBox_, &view_);
+    QWidget::setTabOrder(&view_, saveFolderButton_);
 
     // The address column takes the room a wide window gives.
     auto& header = *view_.horizontalHeader();
@@ -94,6 +123,26 @@ TListPanel::TListPanel(Ui::Frm_Main& ui, TPictureListModel& model, QObject* pare
             [this] { ShowCurrent(); });
     connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { ShowCurrent(); });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { ShowCurrent(); });
+}
+
+void TListPanel::ShowPreview(bool shown) {
+    preview_->setVisible(shown);
+    if (!shown || previewShown_) {
+        return;
+    }
+    previewShown_ = true;
+    // Before the window is laid out the splitter has no width yet: the
+    // shares are kept when it gets one.
+    const int total = std::max(splitter_->width(), 3 * TPreviewPanel::kFirstWidth);
+    const int width = std::min(TPreviewPanel::kFirstWidth, total / 3);
+    if (preview_->width() < width) {
+        splitter_->setSizes({total - width, width});
+    }
+}
+
+void TListPanel::ShowSaveFolder(const QString& folder) {
+    saveFolderLine_->setText(folder);
+    saveFolderLine_->setToolTip(folder);
 }
 
 std::vector<std::uint64_t> TListPanel::SelectedKeys() const {

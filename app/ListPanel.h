@@ -11,6 +11,7 @@ class QLineEdit;
 class QProgressBar;
 class QSplitter;
 class QTableView;
+class QToolButton;
 
 namespace Ui {
 class Frm_Main;
@@ -28,7 +29,8 @@ class TPreviewPanel;
 // The page around the list: a filter box above it, the list sortable and
 // with several rows selectable, the preview panel beside it (in a splitter),
 // the selected row's detail line and the downloads' overall line and bar
-// below it. Made in code around the layout's ListView1.
+// below it, and the folder the pictures are saved in. Made in code around
+// the layout's ListView1.
 class TListPanel : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,10 @@ public:
 
     // The detail line and the preview follow the current row.
     void ShowCurrent();
+    // Shows or hides the preview; at its first showing it takes a third of
+    // the splitter, up to TPreviewPanel::kFirstWidth, instead of the width
+    // of its note. A splitter restored afterwards keeps its own sizes.
+    void ShowPreview(bool shown);
 
     QSortFilterProxyModel& Proxy() { return proxy_; }
     QLineEdit& FilterBox() const { return *filterBox_; }
@@ -52,6 +58,11 @@ public:
     QProgressBar& OverallBar() const { return *overallBar_; }
     QSplitter& Splitter() const { return *splitter_; }
     TPreviewPanel& Preview() const { return *preview_; }
+    // The save folder's line and the button that changes it (the window
+    // gives the button its action).
+    QLabel& SaveFolderLine() const { return *saveFolderLine_; }
+    QToolButton& SaveFolderButton() const { return *saveFolderButton_; }
+    void ShowSaveFolder(const QString& folder);
 
 private:
     QTableView& view_;
@@ -63,6 +74,9 @@ private:
     QProgressBar* overallBar_ = nullptr;
     QSplitter* splitter_ = nullptr;
     TPreviewPanel* preview_ = nullptr;
+    QLabel* saveFolderLine_ = nullptr;
+    QToolButton* saveFolderButton_ = nullptr;
+    bool previewShown_ = false;  // the preview has shown once
 };
 
 }  // namespace korvel::app

@@ -45,6 +45,9 @@ TMainActions MakeMainActions(QMainWindow& window, Ui::Frm_Main& ui) {
     actions.RetryAll =
         Make(window, "N_RetryAll",
              QCoreApplication::translate("korvel::app::TMainActions", "重试全部失败的(&A)"));
+    actions.DownloadSelected =
+        Make(window, "N_DownloadSelected",
+             QCoreApplication::translate("korvel::app::TMainActions", "下载所选(&L)"));
     actions.OpenFile =
         Make(window, "N_OpenFile",
              QCoreApplication::translate("korvel::app::TMainActions", "打开图片(&O)"));
@@ -62,6 +65,14 @@ TMainActions MakeMainActions(QMainWindow& window, Ui::Frm_Main& ui) {
         Make(window, "N_ShowPreview",
              QCoreApplication::translate("korvel::app::TMainActions", "显示缩略图(&P)"));
     actions.ShowPreview->setCheckable(true);
+    actions.ListThumbnails =
+        Make(window, "N_ListThumbnails",
+             QCoreApplication::translate("korvel::app::TMainActions", "列表中显示缩略图(&T)"));
+    actions.ListThumbnails->setCheckable(true);
+    actions.ListThumbnails->setChecked(true);
+    actions.ChooseSaveFolder =
+        Make(window, "N_ChooseSaveFolder",
+             QCoreApplication::translate("korvel::app::TMainActions", "更改保存文件夹(&V)..."));
     actions.FocusAddress =
         Make(window, "N_FocusAddress",
              QCoreApplication::translate("korvel::app::TMainActions", "转到网址框(&U)"),
@@ -74,11 +85,17 @@ TMainActions MakeMainActions(QMainWindow& window, Ui::Frm_Main& ui) {
     ui.ListView1->addAction(actions.CopyAddress);
 
     ui.N6->setShortcut(QKeySequence::HelpContents);
+    // The keys every desktop program's File menu has.
+    ui.N_OpenJob->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ui.N_SaveJob->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ui.N3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ui.N1->insertAction(ui.N15, actions.ChooseSaveFolder);
 
     auto* downloads =
         new QMenu(QCoreApplication::translate("korvel::app::TMainActions", "下载"), ui.MainMenu1);
     downloads->setObjectName(QStringLiteral("N_DownloadsMenu"));
     downloads->setTitle(WithMnemonic(downloads->title(), QLatin1Char('D')));
+    downloads->addAction(actions.DownloadSelected);
     downloads->addAction(actions.StopDownloads);
     downloads->addSeparator();
     downloads->addAction(actions.RetrySelected);
@@ -95,6 +112,7 @@ TMainActions MakeMainActions(QMainWindow& window, Ui::Frm_Main& ui) {
     list->addSeparator();
     list->addAction(actions.FocusAddress);
     list->addAction(actions.ShowPreview);
+    list->addAction(actions.ListThumbnails);
 
     ui.MainMenu1->insertMenu(ui.N5->menuAction(), downloads);
     ui.MainMenu1->insertMenu(ui.N5->menuAction(), list);
@@ -108,6 +126,7 @@ TMainActions MakeMainActions(QMainWindow& window, Ui::Frm_Main& ui) {
         menu->addAction(action);
     }
     menu->addSeparator();
+    menu->addAction(actions.DownloadSelected);
     menu->addAction(actions.RetrySelected);
     menu->addAction(actions.DeleteRows);
     menu->addSeparator();

@@ -20,16 +20,20 @@ struct TMainActions {
     QAction* StopDownloads = nullptr;
     QAction* RetrySelected = nullptr;
     QAction* RetryAll = nullptr;
+    QAction* DownloadSelected = nullptr;
     QAction* OpenFile = nullptr;
     QAction* OpenFolder = nullptr;
     QAction* CopyAddress = nullptr;
     QAction* DeleteRows = nullptr;
     QAction* ShowPreview = nullptr;  // checkable, off by default
     QAction* FocusAddress = nullptr;
+    QAction* ListThumbnails = nullptr;  // checkable, on by default
+    QAction* ChooseSaveFolder = nullptr;
 };
 
 // Makes the actions, their menus and shortcuts (F1 help, Ctrl+F address,
-// Delete), gives the menus Alt mnemonics, and sets the list's context menu.
+// Delete, Ctrl+O/Ctrl+S/Ctrl+Q for the jobs and exit), gives the menus Alt
+// mnemonics, and sets the list's context menu.
 TMainActions MakeMainActions(QMainWindow& window, Ui::Frm_Main& ui);
 
 // `text` with an Alt mnemonic for `letter`: "&File" when the text begins

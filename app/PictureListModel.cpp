@@ -1,9 +1,12 @@
 #include "app/PictureListModel.h"
 
 #include <QCoreApplication>
+#include <QPixmap>
 
 #include <limits>
 
+#include "app/SizeText.h"
+#include "app/ThumbnailCache.h"
 #include "app/formimages.h"
 #include "core/engine/ScanEngine.h"
 #include "core/rows/RowStatus.h"
@@ -103,6 +106,50 @@ void TPictureListModel::SetThreshold(std::optional<int> threshold) {
     }
 }
 
+void TPictureListModel::SetThumbnails(TThumbnailCache* thumbnails) {
+    if (thumbnails_ != nullptr) {
+        disconnect(thumbnails_, nullptr, this, nullptr);
+    }
+    thumbnails_ = thumbnails;
+    if (thumbnails_ != nullptr) {
+        connect(thumbnails_, &TThumbnailCache::ThumbnailReady, this,
+                &TPictureListModel::ThumbnailReady);
+    }
+    if (!shown_.empty()) {
+        emit dataChanged(index(0, colUrl), index(static_cast<int>(shown_.size()) - 1, colUrl),
+                         {Qt::DecorationRole});
+    }
+}
+
+void TPictureListModel::ThumbnailReady(const QString& path) {
+    const std::string bytes = path.toUtf8().toStdString();
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        if (shown_[i].savePath == bytes) {
+            const int at = static_cast<int>(i);
+            emit dataChanged(index(at, colUrl), index(at, colUrl), {Qt::DecorationRole});
+        }
+    }
+}
+
+void TPictureListModel::RefreshSpeeds() {
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        if (shown_[i].downloading) {
+            const int at = static_cast<int>(i);
+            emit dataChanged(index(at, colStatus), index(at, colStatus), {Qt::DisplayRole});
+        }
+    }
+}
+
+QString TPictureListModel::StatusText(const core::PictureRow& row) const {
+    QString text = RowStatusText(row, threshold_);
+    if (row.downloading) {
+        if (const auto speed = speeds_.Speed(row.key, TRowSpeeds::Clock::now())) {
+            text += QStringLiteral("  ") + HumanSpeed(*speed);
+        }
+    }
+    return text;
+}
+
 void TPictureListModel::Flush() {
     batchTimer_.stop();
     if (pending_.empty()) {
@@ -132,8 +179,28 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && index.column() == colId) {
         return ImageList1(static_cast<int>(row.state));
     }
+    if (role == Qt::DecorationRole && index.column() == colUrl && thumbnails_ != nullptr &&
+        row.state == core::RowState::rowDownloaded) {
+        const QPixmap thumbnail = thumbnails_->Thumbnail(QString::fromUtf8(row.savePath));
+        return thumbnail.isNull() ? QVariant() : QVariant(thumbnail);
+    }
     if (role == kSortRole) {
         return SortValue(row, index.column());
+    }
+    // Numbers line up on the right.
+    if (role == Qt::TextAlignmentRole && (index.column() == colId || index.column() == colSize)) {
+        return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (index.column() == colSize &&
+        (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == kRowTextRole)) {
+        const auto bytes = PositiveSize(row.sizeText);
+        if (role == kRowTextRole || !bytes) {
+            return QString::fromUtf8(row.sizeText);
+        }
+        return role == Qt::DisplayRole ? HumanSize(*bytes) : ExactSize(*bytes);
+    }
+    if (role == kRowTextRole) {
+        role = Qt::DisplayRole;
     }
     // A failed row tells why wherever the pointer rests on it.
     if (role == Qt::ToolTipRole && row.state == core::RowState::rowFailed && !row.reason.empty()) {
@@ -144,7 +211,7 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     }
     switch (index.column()) {
         case colStatus:
-            return RowStatusText(row, threshold_);
+            return StatusText(row);
         case colId:
             return QString::fromUtf8(row.id);
         case colUrl:
@@ -168,9 +235,10 @@ QVariant TPictureListModel::headerData(int section, Qt::Orientation orientation,
         case colUrl:
             return QCoreApplication::translate("korvel::app::TPictureListModel", "图片路径");
         case colSize:
-            return QCoreApplication::translate("korvel::app::TPictureListModel", "大小(Byte)");
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "大小");
         case colSavePath:
-            return QCoreApplication::translate("korvel::app::TPictureListModel", "保存路径");
+            // The picture's file, not its folder.
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "保存为");
         case colStatus:
             return QCoreApplication::translate("korvel::app::TPictureListModel", "状态");
         default:
@@ -192,6 +260,11 @@ void TPictureListModel::RowChanged(std::size_t index, const core::PictureRow& ro
     if (index >= shown_.size()) {
         return;
     }
+    if (row.downloading) {
+        speeds_.Sample(row.key, row.received, TRowSpeeds::Clock::now());
+    } else {
+        speeds_.Forget(row.key);
+    }
     shown_[index] = row;
     const int at = static_cast<int>(index);
     emit dataChanged(this->index(at, 0), this->index(at, colCount - 1));
@@ -203,6 +276,7 @@ void TPictureListModel::RowDeleted(std::size_t index) {
         return;
     }
     const int at = static_cast<int>(index);
+    speeds_.Forget(shown_[index].key);
     beginRemoveRows({}, at, at);
     shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(index));
     endRemoveRows();
@@ -211,6 +285,7 @@ void TPictureListModel::RowDeleted(std::size_t index) {
 void TPictureListModel::RowsCleared() {
     batchTimer_.stop();
     pending_.clear();
+    speeds_.Clear();
     beginResetModel();
     shown_.clear();
     endResetModel();

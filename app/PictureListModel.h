@@ -7,9 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "app/RowSpeeds.h"
 #include "core/rows/PictureRows.h"
 
 namespace korvel::app {
+
+class TThumbnailCache;
 
 // The main window's list as a view of the shared picture rows. The store
 // tells its observers on the main thread; this model keeps a copy of the
@@ -28,9 +31,12 @@ public:
         colCount = 5
     };
     // The ID column holds IDs of six digits with the state's image.
-    static constexpr int kColumnWidths[colCount] = {72, 420, 75, 350, 140};
+    static constexpr int kColumnWidths[colCount] = {72, 420, 75, 350, 190};
     // The value a column sorts by: numbers for the ID and the size.
     static constexpr int kSortRole = Qt::UserRole + 1;
+    // A column's text as the row holds it: the size as the server gave it
+    // ("5000", "-1"), where the list shows "4.9 KB".
+    static constexpr int kRowTextRole = Qt::UserRole + 2;
 
     explicit TPictureListModel(core::PictureRows& rows, QObject* parent = nullptr);
     ~TPictureListModel() override;
@@ -45,6 +51,11 @@ public:
     // no row reaches it); the status column follows it.
     void SetThreshold(std::optional<int> threshold);
     std::optional<int> Threshold() const { return threshold_; }
+    // Thumbnails of the downloaded pictures beside their addresses; null
+    // shows none. The cache outlives the model or is set back to null.
+    void SetThumbnails(TThumbnailCache* thumbnails);
+    // The status of the rows in transfer again, with their speed now.
+    void RefreshSpeeds();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -57,14 +68,20 @@ private:
     void RowDeleted(std::size_t index) override;
     void RowsCleared() override;
 
+    void ThumbnailReady(const QString& path);
+    QString StatusText(const core::PictureRow& row) const;
+
     core::PictureRows& store_;
+    TThumbnailCache* thumbnails_ = nullptr;
+    TRowSpeeds speeds_;
     std::vector<core::PictureRow> shown_;
     std::vector<core::PictureRow> pending_;  // added to the store, not yet shown
     QTimer batchTimer_;
     std::optional<int> threshold_ = -1000;  // the minimum without an ImgSize setting
 };
 
-// The status column's text for `row` ("下载中 45%", "失败", ...).
+// The status column's text for `row` ("下载中 45%", "失败", ...); the list
+// adds the speed of a row in transfer.
 QString RowStatusText(const core::PictureRow& row, std::optional<int> threshold);
 
 }  // namespace korvel::app

@@ -16,6 +16,9 @@ public:
     // The picture at `path`, or the note `note` when `path` is empty.
     void ShowPicture(const QString& path, const QString& note = QString());
     bool HasPicture() const { return !picture_.isNull(); }
+    // The room the panel takes when it first shows beside the list: a
+    // picture large enough to judge, not the width of its note.
+    static constexpr int kFirstWidth = 360;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -13,6 +13,7 @@
 
 #include "app/DesktopNotifier.h"
 #include "app/HelpPage.h"
+#include "app/LauncherProgress.h"
 #include "app/ListPanel.h"
 #include "app/PictureListModel.h"
 #include "app/QtIntervalTimer.h"
@@ -129,6 +130,7 @@ TFrm_Main::TFrm_Main(TSetup setup)
     ConnectHandlers();
     ConnectAddedCommands();
     Guard([this] { FormCreate(); });
+    ConnectHabits();
     Guard([this] {
         if (settingsFile_) {
             RestoreWindowLayout({*this, *ui_->ListView1->horizontalHeader(), listPanel_->Splitter(),
@@ -144,6 +146,9 @@ TFrm_Main::TFrm_Main(TSetup setup)
 
 TFrm_Main::~TFrm_Main() {
     session_->State().OnChanged = nullptr;
+    // The commands' states are not looked at while the session closes.
+    disconnect(listModel_, nullptr, this, nullptr);
+    disconnect(ui_->ListView1->selectionModel(), nullptr, this, nullptr);
     // The job keeper reads the session: it goes first (written a last time
     // when the window was not closed).
     LetGoOfJob();
@@ -223,6 +228,8 @@ bool TFrm_Main::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
     if (event->type() == QEvent::WindowActivate) {
         Guard([this] { FormActivate(); });
+        // Asked once the activation is over, not inside it.
+        QTimer::singleShot(0, this, [this] { Guard([this] { OfferClipboardAddress(); }); });
     }
     return result;
 }
@@ -280,6 +287,7 @@ void TFrm_Main::FormShow() {
     }
     ui_->Combo_Url->setCurrentText(
         FromBytes(settingsFile_->ReadString(core::Settings::kSection, core::Settings::kUrl, "")));
+    ShowSaveFolder();
 }
 
 // Places the download bar over its status panel; the bar is made once and
@@ -445,6 +453,7 @@ void TFrm_Main::StatusBar1DrawPanel(int index, const QRect& rect) {
 
 void TFrm_Main::N15Click() {
     TFrm_Option::Execute(this, *settingsFile_, report_);
+    ShowSaveFolder();  // the dialog may have chosen another folder
 }
 
 void TFrm_Main::N3Click() {

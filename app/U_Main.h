@@ -29,7 +29,10 @@ class SettingsFile;
 
 namespace korvel::app {
 
+class TAddressDropTarget;
 class TDesktopNotifier;
+class TLauncherProgress;
+class TThumbnailCache;
 class TListPanel;
 class TPictureListModel;
 class TQtIntervalTimer;
@@ -61,6 +64,8 @@ public:
         std::function<bool(const QString& title, const QString& text)> ask = {};
         // Chooses a job file instead of the file dialog (tests); "" cancels.
         std::function<QString(bool forSaving)> chooseJobFile = {};
+        // Chooses the save folder instead of the folder dialog (tests); "" cancels.
+        std::function<QString(const QString& current)> chooseSaveFolder = {};
     };
 
     explicit TFrm_Main(TSetup setup);
@@ -85,6 +90,7 @@ public:
     bool GeometryRestored() const { return geometryRestored_; }
     // The job file the window keeps its search in, if any.
     const core::KeptJob* Job() const { return job_.get(); }
+    TThumbnailCache& Thumbnails() { return *thumbnails_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -149,6 +155,19 @@ private:
     void NotifyIfInactive(const QString& title, const QString& text);
     void ShowGaugeFinished(bool finished);
 
+    // Habits of desktop programs (U_MainHabits.cpp): commands enabled by
+    // state, download selected, the save folder, addresses dropped or on
+    // the clipboard, progress in the title and on the task bar, thumbnails.
+    void ConnectHabits();
+    void UpdateCommands();
+    void DownloadSelectedClick();
+    void ChooseSaveFolderClick();
+    void ShowSaveFolder();
+    void AddressDropped(const QString& address);
+    void OfferClipboardAddress();
+    void ShowProgress();
+    void ListThumbnailsToggled(bool shown);
+
     // Jobs: the search kept in a file (U_MainJobs.cpp).
     //   N_SaveJob  save the search as a job   N_OpenJob  go on with a job
     void N_SaveJobClick();
@@ -188,6 +207,11 @@ private:
     bool lastJobOffered_ = false;
     bool gaugeFinished_ = false;          // the bar shows the downloads all ended
     std::unique_ptr<core::KeptJob> job_;  // keeps the session's search in its file
+    TThumbnailCache* thumbnails_ = nullptr;
+    TAddressDropTarget* dropTarget_ = nullptr;
+    std::unique_ptr<TLauncherProgress> launcher_;
+    QString plainTitle_;      // the title without the progress
+    QString offeredAddress_;  // the clipboard's address offered last
 };
 
 }  // namespace korvel::app

@@ -154,7 +154,7 @@ void TFrm_Main::FocusAddressClick() {
 }
 
 void TFrm_Main::ShowPreviewToggled(bool shown) {
-    listPanel_->Preview().setVisible(shown);
+    listPanel_->ShowPreview(shown);
     listPanel_->ShowCurrent();
 }
 

@@ -35,9 +35,6 @@ void RestoreWindowLayout(const TWindowLayout& layout, const core::Settings& sett
     if (const auto columns = ReadState(settings, Settings::kListColumns); !columns.isEmpty()) {
         layout.columns.restoreState(columns);
     }
-    if (const auto splitter = ReadState(settings, Settings::kSplitter); !splitter.isEmpty()) {
-        layout.splitter.restoreState(splitter);
-    }
     const std::string type = settings.ReadString(Settings::kSection, Settings::kLastType, "");
     if (!type.empty()) {
         layout.type.setCurrentText(QString::fromUtf8(type));
@@ -45,6 +42,11 @@ void RestoreWindowLayout(const TWindowLayout& layout, const core::Settings& sett
     const bool preview = settings.ReadInteger(Settings::kSection, Settings::kPreview, 0) == 1;
     if (layout.preview.isChecked() != preview) {
         layout.preview.trigger();
+    }
+    // After the preview: its first showing gives it a share the saved
+    // sizes then replace.
+    if (const auto splitter = ReadState(settings, Settings::kSplitter); !splitter.isEmpty()) {
+        layout.splitter.restoreState(splitter);
     }
 }
 

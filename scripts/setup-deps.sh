@@ -13,6 +13,7 @@ packages=(
     fonts-wqy-zenhei xvfb xauth
     help2man librsvg2-bin desktop-file-utils dpkg-dev
     chromium-headless-shell
+    dbus-daemon
 )
 
 missing=()

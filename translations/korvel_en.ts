@@ -309,6 +309,17 @@ Install a web browser, or open the file in one directly.</translation>
     </message>
 </context>
 <context>
+    <name>korvel::app::SizeText</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::StatusTexts</name>
     <message>
         <source>正在搜索 %1：已取 %2 页，排队 %3 页</source>
@@ -438,6 +449,18 @@ Install a web browser, or open the file in one directly.</translation>
 (%2)
 Go on with it?</translation>
     </message>
+    <message>
+        <source>选择保存图片的文件夹</source>
+        <translation>Choose the folder for the pictures</translation>
+    </message>
+    <message>
+        <source>剪贴板中的网址</source>
+        <translation>Address on the clipboard</translation>
+    </message>
+    <message>
+        <source>剪贴板中有网址 %1。放入网址框吗？</source>
+        <translation>The clipboard holds the address %1. Put it in the address box?</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::TFrm_Option</name>
@@ -505,12 +528,16 @@ Go on with it?</translation>
 <context>
     <name>korvel::app::TListPanel</name>
     <message>
-        <source>筛选(&amp;L):</source>
-        <translation>Fi&amp;lter:</translation>
-    </message>
-    <message>
         <source>按地址、保存路径或状态筛选</source>
         <translation>Filter by address, save path or status</translation>
+    </message>
+    <message>
+        <source>筛选(&amp;I):</source>
+        <translation>F&amp;ilter:</translation>
+    </message>
+    <message>
+        <source>保存到:</source>
+        <translation>Save to:</translation>
     </message>
 </context>
 <context>
@@ -559,20 +586,24 @@ Go on with it?</translation>
         <source>列表</source>
         <translation>List</translation>
     </message>
+    <message>
+        <source>下载所选(&amp;L)</source>
+        <translation>Down&amp;load selected</translation>
+    </message>
+    <message>
+        <source>列表中显示缩略图(&amp;T)</source>
+        <translation>&amp;Thumbnails in the list</translation>
+    </message>
+    <message>
+        <source>更改保存文件夹(&amp;V)...</source>
+        <translation>Change the sa&amp;ve folder...</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::TPictureListModel</name>
     <message>
         <source>图片路径</source>
         <translation>Picture address</translation>
-    </message>
-    <message>
-        <source>大小(Byte)</source>
-        <translation>Size (bytes)</translation>
-    </message>
-    <message>
-        <source>保存路径</source>
-        <translation>Save folder</translation>
     </message>
     <message>
         <source>状态</source>
@@ -601,6 +632,14 @@ Go on with it?</translation>
     <message>
         <source>失败</source>
         <translation>Failed</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>保存为</source>
+        <translation>Saved as</translation>
     </message>
 </context>
 <context>

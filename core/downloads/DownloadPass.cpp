@@ -24,14 +24,16 @@ PassOutcome DownloadPass::Run() {
     }
     const int parallel = settings_.ParallelDownloads();
     // The rows of this moment; rows added later are left to the next pass.
-    const auto keys = rows_.Keys();
+    // A pass of chosen rows takes those only, and nothing fed later.
+    const auto keys = only_ ? *only_ : rows_.Keys();
+    PassFeed* feed = only_ ? nullptr : feed_;
     if (parallel > 1 && parallelBars_ != nullptr) {
         parallelBars_->Prepare(bar_, parallel);
         return ParallelPass(rows_, *parallelBars_, parallel, *threshold, terminated_, cancel_)
-            .Run(keys, feed_);
+            .Run(keys, feed);
     }
     OwnBar own(bar_);
-    return ParallelPass(rows_, own, 1, *threshold, terminated_, cancel_).Run(keys, feed_);
+    return ParallelPass(rows_, own, 1, *threshold, terminated_, cancel_).Run(keys, feed);
 }
 
 }  // namespace korvel::core

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/downloads/PassRules.h"
 #include "core/rows/PictureRows.h"
@@ -28,6 +29,10 @@ public:
                  std::function<bool()> terminated, ParallelBars* parallelBars = nullptr,
                  const std::atomic<bool>* cancel = nullptr, PassFeed* feed = nullptr);
 
+    // Only the rows of `keys` ("download selected"), and none that the feed
+    // would hand over; before Run.
+    void TakeOnly(std::vector<std::uint64_t> keys) { only_ = std::move(keys); }
+
     PassOutcome Run();
 
 private:
@@ -38,6 +43,7 @@ private:
     ParallelBars* parallelBars_;
     const std::atomic<bool>* cancel_;  // the pass-level stop the bars read
     PassFeed* feed_;                   // rows ready later, or null
+    std::optional<std::vector<std::uint64_t>> only_;
 };
 
 }  // namespace korvel::core

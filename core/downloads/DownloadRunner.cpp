@@ -18,6 +18,17 @@ DownloadRunner::~DownloadRunner() {
 }
 
 bool DownloadRunner::StartPass() {
+    return StartPassOver(std::nullopt);
+}
+
+bool DownloadRunner::StartPassOf(std::vector<std::uint64_t> keys) {
+    if (keys.empty()) {
+        return false;
+    }
+    return StartPassOver(std::move(keys));
+}
+
+bool DownloadRunner::StartPassOver(std::optional<std::vector<std::uint64_t>> only) {
     if (shutDown_ || PassRunning() || rows_.Count() == 0) {
         return false;
     }
@@ -29,6 +40,10 @@ bool DownloadRunner::StartPass() {
     }
     pass_ = std::make_shared<TDownthread>(dispatcher_, rows_, settings_, bar_, &parallelBars_,
                                           &cancel_);
+    chosenPass_ = only.has_value();
+    if (only) {
+        pass_->TakeOnly(std::move(*only));
+    }
     pass_->SetOnTerminate([this](platform::Thread& thread) {
         PassEnded(static_cast<TDownthread&>(thread).Outcome());
     });
@@ -47,40 +62,63 @@ void DownloadRunner::RowReady(const PictureRow& row) {
         return;
     }
     if (PassRunning()) {
+        if (chosenPass_) {
+            again_ = true;  // not one of the chosen rows: a later pass takes it
+            return;
+        }
         if (!pass_->Feed(row.key)) {
             again_ = true;  // the pass is ending: the next one takes it
         }
         return;
     }
-    if (ready_) {
+    if (ready_ && AutoDownload()) {
         StartPass();
     }
 }
 
 std::optional<int> DownloadRunner::Threshold() {
+    ReadSettings();
+    return threshold_;
+}
+
+bool DownloadRunner::AutoDownload() {
+    ReadSettings();
+    return autoDownload_;
+}
+
+void DownloadRunner::ReadSettings() {
     const auto now = std::chrono::steady_clock::now();
     if (!thresholdReadAt_ || now - *thresholdReadAt_ > kThresholdKept) {
         threshold_ =
             SizeThreshold(settings_.ReadInteger(Settings::kSection, Settings::kImgSize, -1));
+        autoDownload_ = settings_.ReadInteger(Settings::kSection, Settings::kAutoDownload, 1) != 0;
         thresholdReadAt_ = now;
     }
-    return threshold_;
 }
 
 void DownloadRunner::PassEnded(PassOutcome outcome) {
     // Only a pass that looked at all its rows starts the ticks and lets
-    // ready rows start passes; they go on for the rest of the run.
+    // ready rows start passes; they go on for the rest of the run. A pass of
+    // chosen rows does not start them, and with AutoDownload at 0 nothing
+    // does: the other rows wait for the user, and the ticks stop (a retry
+    // may have turned them on).
     const bool completed = outcome == PassOutcome::Completed && !shutDown_;
-    if (completed) {
+    const bool chosen = chosenPass_;
+    chosenPass_ = false;
+    thresholdReadAt_.reset();  // the settings may have changed during the pass
+    const bool goOn = completed && AutoDownload() && (!chosen || ready_);
+    if (goOn) {
         timer_.SetEnabled(true);
         ready_ = true;
+    } else if (completed) {
+        timer_.SetEnabled(false);
     }
     const bool again = again_;
     again_ = false;
     if (OnPassEnded) {
         OnPassEnded(outcome);
     }
-    if (again && completed && !PassRunning()) {
+    if (again && goOn && !PassRunning()) {
         StartPass();
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/downloads/DownloadPass.h"
 #include "core/downloads/Downthread.h"
@@ -28,6 +29,9 @@ namespace korvel::core {
 // (its size known and reaching the minimum) joins the running pass, or,
 // once passes start by themselves, starts one at once. The timer stays for
 // what no row announces (a lowered minimum size).
+//
+// With the setting AutoDownload at 0, passes never start by themselves:
+// rows of a later search wait for the user's start.
 class DownloadRunner : private PictureRowsObserver {
 public:
     DownloadRunner(platform::Dispatcher& dispatcher, PictureRows& rows, const Settings& settings,
@@ -41,17 +45,24 @@ public:
     // starts a pass when the list has rows and no pass runs. True when a
     // pass was started.
     bool StartPass();
+    // "Download selected": starts a pass over the rows of `keys` only (those
+    // still awaiting download), when no pass runs; rows that become ready
+    // meanwhile are left for a later pass. True when a pass was started.
+    bool StartPassOf(std::vector<std::uint64_t> keys);
     bool PassRunning() const { return pass_ != nullptr && !pass_->Finished(); }
     // Starts a pass now, or has the timer start one after the pass that
     // runs (which took its rows before).
     void StartSoon();
     // From now on, not only after a first completed pass, a row that becomes
     // ready starts a pass at once (korvel-cli downloads from the first
-    // listed picture on).
+    // listed picture on). The AutoDownload setting at 0 still holds them.
     void StartWhenReady() { ready_ = true; }
     // "Stop downloads": ends the running pass as Shutdown does and stops
     // the timer's passes; unlike Shutdown, a later start is allowed.
     void StopPasses();
+    // Rows that become ready start passes by themselves now (after a
+    // completed pass, with AutoDownload on), as of the last settings read.
+    bool StartsByItself() const { return ready_ && autoDownload_; }
 
     // While no pass runs: where a parallel pass shows its newest transfer
     // (the owner's bar shows a one-at-a-time pass through its own view).
@@ -83,6 +94,10 @@ private:
     // (the settings file is read for it); a changed minimum that admits rows
     // is the timer's to notice anyway.
     std::optional<int> Threshold();
+    // AutoDownload, read with the minimum size.
+    bool AutoDownload();
+    void ReadSettings();
+    bool StartPassOver(std::optional<std::vector<std::uint64_t>> only);
     static constexpr std::chrono::milliseconds kThresholdKept{1000};
     void PassEnded(PassOutcome outcome);
     // Stops the files in progress and waits for the pass to end.
@@ -100,9 +115,11 @@ private:
     std::shared_ptr<TDownthread> pass_;
     std::optional<platform::RequestContext> context_;
     bool shutDown_ = false;
-    bool ready_ = false;  // a row that becomes ready starts a pass
-    bool again_ = false;  // a row came after the running pass stopped taking rows
+    bool ready_ = false;       // a row that becomes ready starts a pass
+    bool again_ = false;       // a row came after the running pass stopped taking rows
+    bool chosenPass_ = false;  // the running pass takes chosen rows only
     std::optional<int> threshold_;
+    bool autoDownload_ = true;
     std::optional<std::chrono::steady_clock::time_point> thresholdReadAt_;
     // Raised once by Shutdown; every bar of a pass reads it, so a file that
     // starts after the Stop calls ends at once as well.

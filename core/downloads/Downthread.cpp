@@ -17,6 +17,9 @@ void TDownthread::Execute() {
         rows_, settings_, bar_,
         [this] { return Terminated() || (cancel_ != nullptr && cancel_->load()); }, parallelBars_,
         cancel_, &feed_);
+    if (only_) {
+        pass.TakeOnly(*only_);
+    }
     outcome_ = pass.Run();
     feed_.Detach();  // also when the pass ended before it took a row
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "core/downloads/DownloadPass.h"
 #include "core/downloads/ParallelBars.h"
@@ -23,6 +26,8 @@ public:
     // Any thread: hands a row that became ready to the running pass; false
     // when the pass takes no more rows.
     bool Feed(std::uint64_t key) { return feed_.Feed(key); }
+    // Before Resume: the pass takes the rows of `keys` only (DownloadPass::TakeOnly).
+    void TakeOnly(std::vector<std::uint64_t> keys) { only_ = std::move(keys); }
 
 protected:
     void Execute() override;
@@ -34,6 +39,7 @@ private:
     ParallelBars* parallelBars_;
     const std::atomic<bool>* cancel_;
     PassFeed feed_;
+    std::optional<std::vector<std::uint64_t>> only_;
     PassOutcome outcome_ = PassOutcome::Stopped;
 };
 

@@ -123,6 +123,14 @@ std::vector<OptionRow> MakeTable() {
          }},
         {Settings::kLanguage, nullptr, nullptr, K::choice, 0, 0, "zh", "", "", "en,zh",
          "the desktop program's interface language", nullptr},
+        {Settings::kAutoDownload, nullptr, nullptr, K::flag, 0, 1, "1", "", "", "",
+         "the desktop program: once downloads have run, download the pictures of later "
+         "searches without being asked",
+         nullptr},
+        {Settings::kOfferClipboard, nullptr, nullptr, K::flag, 0, 1, "0", "", "", "",
+         "the desktop program: offer the address on the clipboard when its window becomes "
+         "active",
+         nullptr},
         // korvel-cli's own options.
         {nullptr, "--type", "TYPE", K::text, 0, 0, "jpg", "", "", "",
          "the picture type to list, a list such as jpg,png, or \"all pictures\"", nullptr},

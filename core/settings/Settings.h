@@ -75,6 +75,13 @@ public:
     static constexpr const char* kSplitter = "Splitter";
     static constexpr const char* kLastType = "LastType";
     static constexpr const char* kPreview = "Preview";
+    // 1 (the default): once a download pass has completed, rows found later
+    // (a later search's too) download by themselves; 0: only when the user
+    // starts them ("开始下载", "download selected", retry).
+    static constexpr const char* kAutoDownload = "AutoDownload";
+    // 1: the desktop window offers a web address found on the clipboard when
+    // it becomes active; 0 (the default): it does not look.
+    static constexpr const char* kOfferClipboard = "OfferClipboard";
 
     virtual ~Settings() = default;
 

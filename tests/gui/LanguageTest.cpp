@@ -109,11 +109,12 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     EXPECT_EQ(Window().windowTitle(), "Korvel V1.60");
     EXPECT_EQ(Menus(),
               (std::vector<std::string>{
-                  "&File: Search pictures Start download | Open job... Save job... | Download "
-                  "settings | Exit",
-                  "&Downloads: &Stop downloads | &Retry selected Retry &all failed",
+                  "&File: Search pictures Start download | Open job... Save job... | Change the "
+                  "sa&ve folder... Download settings | Exit",
+                  "&Downloads: Down&load selected &Stop downloads | &Retry selected Retry &all "
+                  "failed",
                   "&List: &Open picture Open containing fol&der &Copy address D&elete selected | "
-                  "Go to the &URL box Show &preview",
+                  "Go to the &URL box Show &preview &Thumbnails in the list",
                   "&Help: Help contents | Visit the web site Write to the author | About Korvel",
               }));
     std::vector<std::string> buttons;
@@ -131,8 +132,8 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     for (int column = 0; column < model.columnCount(); ++column) {
         columns.push_back(model.headerData(column, Qt::Horizontal).toString().toStdString());
     }
-    EXPECT_EQ(columns, (std::vector<std::string>{"ID", "Picture address", "Size (bytes)",
-                                                 "Save folder", "Status"}));
+    EXPECT_EQ(columns,
+              (std::vector<std::string>{"ID", "Picture address", "Size", "Saved as", "Status"}));
     EXPECT_EQ(Ui().StatusBar1->PanelText(2), "Progress");
 
     // The search status keeps its count and address around English words

@@ -154,15 +154,15 @@ TEST_F(MainWindowControl, HeadersSortByNumberAndTheFilterNarrowsTheList) {
     // Sizes as numbers: 700 before 3000 (text would put "3000" first).
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
                       QPoint(header.sectionViewportPosition(2) + 5, 5));
-    EXPECT_EQ(Column(2), (std::vector<std::string>{"700", "800", "3000", "5000"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"700 B", "800 B", "2.9 KB", "4.9 KB"}));
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
                       QPoint(header.sectionViewportPosition(2) + 5, 5));
-    EXPECT_EQ(Column(2), (std::vector<std::string>{"5000", "3000", "800", "700"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"4.9 KB", "2.9 KB", "800 B", "700 B"}));
 
     // Delete follows the sorted view: the selected row is the 3000 one (d.jpg, ID 4).
     Select({1});
     QTest::mouseClick(Ui().ToolButton2, Qt::LeftButton);
-    EXPECT_EQ(Column(2), (std::vector<std::string>{"5000", "800", "700"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"4.9 KB", "800 B", "700 B"}));
 
     Window().ListPanel().FilterBox().setText(QStringLiteral("C.JPG"));
     EXPECT_EQ(Column(1), (std::vector<std::string>{site_.Url("/img/c.jpg")}));

@@ -102,14 +102,14 @@ TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
         }
         menus.push_back(line);
     }
-    EXPECT_EQ(menus,
-              (std::vector<std::string>{
-                  "文件(&F): 搜索图片 开始下载 | 打开任务... 保存任务... | 图片下载设置 | 退出",
-                  "下载(&D): 停止下载(&S) | 重试所选(&R) 重试全部失败的(&A)",
-                  "列表(&L): 打开图片(&O) 打开所在文件夹(&D) 复制地址(&C) 删除所选(&E) | "
-                  "转到网址框(&U) 显示缩略图(&P)",
-                  "帮助(&H): 帮助文件 | 访问网站 给作者写信 | 关注我们",
-              }));
+    EXPECT_EQ(menus, (std::vector<std::string>{
+                         "文件(&F): 搜索图片 开始下载 | 打开任务... 保存任务... | "
+                         "更改保存文件夹(&V)... 图片下载设置 | 退出",
+                         "下载(&D): 下载所选(&L) 停止下载(&S) | 重试所选(&R) 重试全部失败的(&A)",
+                         "列表(&L): 打开图片(&O) 打开所在文件夹(&D) 复制地址(&C) 删除所选(&E) | "
+                         "转到网址框(&U) 显示缩略图(&P) 列表中显示缩略图(&T)",
+                         "帮助(&H): 帮助文件 | 访问网站 给作者写信 | 关注我们",
+                     }));
 
     std::vector<std::string> buttons;
     for (QToolButton* button :
@@ -141,8 +141,8 @@ TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
     EXPECT_GE(urlWidth, 420);
     EXPECT_GE(boxWidth, 409);
     columns[1] = "图片路径";
-    EXPECT_EQ(columns, (std::vector<std::string>{"ID 72", "图片路径", "大小(Byte) 75",
-                                                 "保存路径 350", "状态 140"}));
+    EXPECT_EQ(columns,
+              (std::vector<std::string>{"ID 72", "图片路径", "大小 75", "保存为 350", "状态 190"}));
     Window().resize(1920, 1080);
     EXPECT_TRUE(WaitFor(
         [&] {

@@ -91,6 +91,7 @@ void WindowFixture::OpenWindow(const std::string& settingsFolder) {
             },
         .ask = ask_,
         .chooseJobFile = chooseJobFile_,
+        .chooseSaveFolder = chooseSaveFolder_,
     });
     if (resizeOnOpen_) {
         window_->resize(1280, 800);
@@ -104,8 +105,12 @@ std::vector<ShownRow> WindowFixture::Rows() const {
     const QAbstractItemModel& model = *window_->Ui().ListView1->model();
     std::vector<ShownRow> rows;
     for (int row = 0; row < model.rowCount(); ++row) {
+        // The size as the row holds it: the list shows it in human units.
         const auto text = [&](int column) {
-            return model.index(row, column).data().toString().toStdString();
+            return model.index(row, column)
+                .data(app::TPictureListModel::kRowTextRole)
+                .toString()
+                .toStdString();
         };
         ShownRow shown{text(0), text(1), text(2), text(3), -1};
         const auto icon = model.index(row, 0).data(Qt::DecorationRole).value<QIcon>();

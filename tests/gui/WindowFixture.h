@@ -81,6 +81,7 @@ protected:
     // The window's yes/no questions and job file choices go here when set.
     std::function<bool(const QString& title, const QString& text)> ask_;
     std::function<QString(bool forSaving)> chooseJobFile_;
+    std::function<QString(const QString& current)> chooseSaveFolder_;
     // The question answerers still armed; a test's end disarms them.
     std::vector<QPointer<QTimer>> answerers_;
 };

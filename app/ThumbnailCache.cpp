@@ -1,0 +1,90 @@
+#include "app/ThumbnailCache.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace korvel::app {
+
+namespace {
+
+// The file's key: its path and the time it was last written, so that a
+// picture downloaded again is read again.
+QString KeyOf(const QFileInfo& file) {
+    return file.absoluteFilePath() + QLatin1Char('|') +
+           QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
+           QString::number(file.size());
+}
+
+// Runs on the pool: reads the picture at the size of a thumbnail.
+QImage ReadSmall(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() &&
+        (full.width() > TThumbnailCache::kSide || full.height() > TThumbnailCache::kSide)) {
+        reader.setScaledSize(
+            full.scaled(TThumbnailCache::kSide, TThumbnailCache::kSide, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    // A reader that cannot scale while reading gives the full picture.
+    if (!image.isNull() &&
+        (image.width() > TThumbnailCache::kSide || image.height() > TThumbnailCache::kSide)) {
+        image = image.scaled(TThumbnailCache::kSide, TThumbnailCache::kSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+}  // namespace
+
+TThumbnailCache::TThumbnailCache(qint64 byteBudget, QObject* parent) : QObject(parent) {
+    cache_.setMaxCost(static_cast<qsizetype>(byteBudget));
+    // Reading pictures is disk-bound; two at once keep the list responsive.
+    pool_.setMaxThreadCount(2);
+}
+
+TThumbnailCache::~TThumbnailCache() {
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QPixmap TThumbnailCache::Thumbnail(const QString& path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile()) {
+        return {};
+    }
+    const QString key = KeyOf(file);
+    if (const QPixmap* kept = cache_.object(key)) {
+        return *kept;
+    }
+    if (making_.contains(key) || unusable_.contains(key)) {
+        return {};
+    }
+    making_.insert(key);
+    pool_.start([this, key, path] {
+        const QImage image = ReadSmall(path);
+        // Delivered on the main thread; dropped if the cache is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, key, path, image] { Made(key, path, image); }, Qt::QueuedConnection);
+    });
+    return {};
+}
+
+void TThumbnailCache::Made(const QString& key, const QString& path, const QImage& image) {
+    making_.remove(key);
+    if (image.isNull()) {
+        unusable_.insert(key);
+    } else {
+        auto* pixmap = new QPixmap(QPixmap::fromImage(image));
+        const qint64 bytes =
+            static_cast<qint64>(pixmap->width()) * pixmap->height() * pixmap->depth() / 8;
+        cache_.insert(key, pixmap, static_cast<qsizetype>(std::max<qint64>(bytes, 1)));
+    }
+    emit ThumbnailReady(path);
+}
+
+}  // namespace korvel::app
