@@ -3,9 +3,11 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ErrorReport.h"
 #include "app/MainActions.h"
@@ -18,6 +20,7 @@ class Frm_Main;
 }
 
 namespace korvel::core {
+struct PictureRow;
 class DownloadProgress;
 class KeptJob;
 class DownloadRunner;
@@ -148,6 +151,15 @@ private:
     void RefreshOverall();
     void NotifyIfInactive(const QString& title, const QString& text);
     void ShowGaugeFinished(bool finished);
+    void PageFailed(const std::string& url, std::uint32_t status, const std::string& message);
+    QString StartPageFailedText() const;
+    void ShowWaitForStartPage();
+    void ClearStaleNotDownloaded(const std::vector<core::PictureRow>& rows);
+    // Refuses, in the status bar and a message, an address that is not
+    // http(s); true when `text` may start a search.
+    bool AcceptStartAddress(const QString& text);
+    // Says that no program could open `path` (a picture or a folder).
+    void CannotOpen(const QString& path);
 
     // Jobs: the search kept in a file (U_MainJobs.cpp).
     //   N_SaveJob  save the search as a job   N_OpenJob  go on with a job
@@ -188,6 +200,16 @@ private:
     bool lastJobOffered_ = false;
     bool gaugeFinished_ = false;          // the bar shows the downloads all ended
     std::unique_ptr<core::KeptJob> job_;  // keeps the session's search in its file
+    // A job that goes on: the pages and pictures its earlier runs found.
+    struct Carried {
+        bool resumed = false;
+        int pages = 0;
+        int pictures = 0;
+    } carried_;
+    std::string startFailure_;  // why the running search's start page failed
+    // The file that "还没有下载的文件" names while the status bar says it.
+    std::string notDownloadedShown_;
+    QString notDownloadedText_;
 };
 
 }  // namespace korvel::app
