@@ -57,9 +57,9 @@ TEST(EnglishTranslation, CoversEveryTextOfTheInterface) {
         }
     }
     // Every entry was read by one of the two patterns.
-    const auto entries = static_cast<int>(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), std::regex("<message")),
-                      std::sregex_iterator()));
+    const std::regex entry("<message");
+    const auto entries = static_cast<int>(std::distance(
+        std::sregex_iterator(text.begin(), text.end(), entry), std::sregex_iterator()));
     EXPECT_EQ(messages, entries);
     EXPECT_GT(messages, 0) << text.substr(0, 400);
     // The sources' texts that have no English, or English whose text is gone:
