@@ -1,5 +1,6 @@
 #include "app/ErrorReport.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -14,6 +15,10 @@ void TErrorReport::Show(QWidget* parent, const QString& message) const {
         return;
     }
     QMessageBox::critical(parent, QStringLiteral("Korvel"), message);
+}
+
+QString TErrorReport::UnknownError() {
+    return QCoreApplication::translate("korvel::app::TErrorReport", "未知错误");
 }
 
 void TErrorReport::ShowNoThrow(QWidget* parent, const QString& message) const noexcept {

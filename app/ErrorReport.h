@@ -31,13 +31,14 @@ public:
         } catch (const std::exception& error) {
             ShowNoThrow(parent, QString::fromUtf8(error.what()));
         } catch (...) {
-            ShowNoThrow(parent, QStringLiteral("Unknown error"));
+            ShowNoThrow(parent, UnknownError());
         }
         return false;
     }
 
 private:
     void ShowNoThrow(QWidget* parent, const QString& message) const noexcept;
+    static QString UnknownError();
 
     Sink sink_;
 };

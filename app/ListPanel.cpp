@@ -15,6 +15,8 @@
 
 #include "app/PictureListModel.h"
 #include "app/PreviewPanel.h"
+#include "app/ReasonTexts.h"
+#include "core/engine/ScanEngine.h"
 #include "core/rows/PictureRow.h"
 #include "ui_Frm_Main.h"
 
@@ -178,7 +180,8 @@ void TListPanel::ShowCurrent() {
     QString detail = QStringLiteral("%1  %2").arg(QString::fromUtf8(row->id),
                                                   RowStatusText(*row, model_.Threshold()));
     if (row->state == core::RowState::rowFailed && !row->reason.empty()) {
-        detail += QStringLiteral(": ") + QString::fromUtf8(row->reason);
+        detail += QStringLiteral(": ") +
+                  ReasonText(core::MaskUrlPasswords(row->reason), QStringLiteral(": "));
     }
     detailLine_->setText(detail);
     if (preview_->isVisible()) {

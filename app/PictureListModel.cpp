@@ -7,6 +7,7 @@
 
 #include "app/SizeText.h"
 #include "app/ThumbnailCache.h"
+#include "app/ReasonTexts.h"
 #include "app/formimages.h"
 #include "core/engine/ScanEngine.h"
 #include "core/rows/RowStatus.h"
@@ -204,7 +205,7 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     }
     // A failed row tells why wherever the pointer rests on it.
     if (role == Qt::ToolTipRole && row.state == core::RowState::rowFailed && !row.reason.empty()) {
-        return QString::fromUtf8(core::MaskUrlPasswords(row.reason));
+        return ReasonText(core::MaskUrlPasswords(row.reason), QStringLiteral("\n"));
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};

@@ -17,6 +17,7 @@
 #include "app/ListPanel.h"
 #include "app/PictureListModel.h"
 #include "app/QtIntervalTimer.h"
+#include "app/ReasonTexts.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
 #include "app/WindowLayout.h"
@@ -27,6 +28,7 @@
 #include "core/engine/DownloadBar.h"
 #include "core/engine/ScanEngine.h"
 #include "core/jobs/KeptJob.h"
+#include "core/rows/PictureTypes.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/SettingsFile.h"
 #include "ui_Frm_Main.h"
@@ -97,7 +99,9 @@ TFrm_Main::TFrm_Main(TSetup setup)
 
     core::MessageHook hook = setup_.messageHook;
     if (!hook) {
-        hook = [this](const std::string& text) { report_.Show(this, FromBytes(text)); };
+        hook = [this](const std::string& text) {
+            report_.Show(this, ReasonText(text, QStringLiteral("\n")));
+        };
     }
     session_ = std::make_unique<core::SearchSession>(setup_.dispatcher, hook);
     session_->Scan().SetFileOfResults(setup_.resultsFile);
@@ -180,9 +184,11 @@ void TFrm_Main::ConnectHandlers() {
                 [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
     on(ui_->TB_Find, &QToolButton::clicked, &TFrm_Main::TB_FindClick);
-    // The type is read at every reported link, so a change applies at once.
+    // The type is read at every reported link, so a change applies at once
+    // to a running search; otherwise it waits for the next start, so that a
+    // kept job keeps the type of its own search.
     connect(ui_->Combo_Filter, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (session_->HasFlow()) {
+        if (session_->HasFlow() && session_->Searching()) {
             session_->Flow().SetTypeText(ToBytes(text));
         }
     });
@@ -258,6 +264,10 @@ void TFrm_Main::FormCreate() {
         ui_->StatusBar1->SetPanelText(kStatusPanel, ShownStatusText(text));
     };
     session_->State().OnChanged = [this] { Guard([this] { SearchStateChanged(); }); };
+    session_->Scan().OnError = [this](core::TObject&, const std::string& url, std::uint32_t status,
+                                      const std::string& message) {
+        Guard([&] { PageFailed(url, status, message); });
+    };
     session_->EnableDownloads(*downBar_, *timer1_);
     session_->Runner().OnPassEnded = [this](core::PassOutcome) {
         Guard([this] { RefreshOverall(); });
@@ -353,8 +363,9 @@ void TFrm_Main::FormClose() {
 // one starts once it has ended: rows of the old one never mix with the new.
 void TFrm_Main::TB_FindClick() {
     // A type that no file can carry would list nothing without a word.
-    if (!session_->Flow().TypeProblem().empty()) {
-        throw std::runtime_error("Type box: " + session_->Flow().TypeProblem());
+    const core::TypeChoice types(ToBytes(ui_->Combo_Filter->currentText()));
+    if (!types.Problem().empty()) {
+        throw std::runtime_error(ReasonText(types.Problem(), QStringLiteral("\n")).toStdString());
     }
     if (startPending_) {
         return;
@@ -373,14 +384,23 @@ void TFrm_Main::TB_FindClick() {
 }
 
 void TFrm_Main::StartSearchNow() {
+    if (!AcceptStartAddress(ui_->Combo_Url->currentText())) {
+        return;
+    }
     std::string url = ToBytes(ui_->Combo_Url->currentText());
-    // A kept job ends with the search it kept: written as it stands, and
-    // let go once the new search has emptied the list.
+    // A kept job ends with the search it kept: written as it stands (its
+    // own type still in the flow), and let go once the new search has
+    // emptied the list.
     if (job_) {
         job_->Save();
     }
+    const std::string keptType = session_->Flow().TypeText();
+    session_->Flow().SetTypeText(ToBytes(ui_->Combo_Filter->currentText()));
     if (session_->StartSearch(url)) {
         job_.reset();
+        carried_ = {};
+    } else {
+        session_->Flow().SetTypeText(keptType);
     }
     // The box shows the address with its scheme added, and after a start
     // the scanner's starting URL.
@@ -452,7 +472,8 @@ void TFrm_Main::StatusBar1DrawPanel(int index, const QRect& rect) {
 }
 
 void TFrm_Main::N15Click() {
-    TFrm_Option::Execute(this, *settingsFile_, report_);
+    // The scanner keeps the last depth given while the field is empty.
+    TFrm_Option::Execute(this, *settingsFile_, report_, session_->Scan().DepthSearchLevel());
     ShowSaveFolder();  // the dialog may have chosen another folder
 }
 

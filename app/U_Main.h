@@ -3,9 +3,11 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ErrorReport.h"
 #include "app/MainActions.h"
@@ -18,6 +20,7 @@ class Frm_Main;
 }
 
 namespace korvel::core {
+struct PictureRow;
 class DownloadProgress;
 class KeptJob;
 class DownloadRunner;
@@ -154,6 +157,15 @@ private:
     void RefreshOverall();
     void NotifyIfInactive(const QString& title, const QString& text);
     void ShowGaugeFinished(bool finished);
+    void PageFailed(const std::string& url, std::uint32_t status, const std::string& message);
+    QString StartPageFailedText() const;
+    void ShowWaitForStartPage();
+    void ClearStaleNotDownloaded(const std::vector<core::PictureRow>& rows);
+    // Refuses, in the status bar and a message, an address that is not
+    // http(s); true when `text` may start a search.
+    bool AcceptStartAddress(const QString& text);
+    // Says that no program could open `path` (a picture or a folder).
+    void CannotOpen(const QString& path);
 
     // Habits of desktop programs (U_MainHabits.cpp): commands enabled by
     // state, download selected, the save folder, addresses dropped or on
@@ -212,6 +224,16 @@ private:
     std::unique_ptr<TLauncherProgress> launcher_;
     QString plainTitle_;      // the title without the progress
     QString offeredAddress_;  // the clipboard's address offered last
+    // A job that goes on: the pages and pictures its earlier runs found.
+    struct Carried {
+        bool resumed = false;
+        int pages = 0;
+        int pictures = 0;
+    } carried_;
+    std::string startFailure_;  // why the running search's start page failed
+    // The file that "还没有下载的文件" names while the status bar says it.
+    std::string notDownloadedShown_;
+    QString notDownloadedText_;
 };
 
 }  // namespace korvel::app

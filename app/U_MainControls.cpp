@@ -17,6 +17,9 @@
 #include "app/ListPanel.h"
 #include "app/PictureListModel.h"
 #include "app/PreviewPanel.h"
+#include "app/ReasonTexts.h"
+#include "app/StartAddress.h"
+#include "app/StatusTexts.h"
 #include "app/U_Main.h"
 #include "core/downloads/DownloadPass.h"
 #include "core/downloads/DownloadProgress.h"
@@ -31,6 +34,13 @@ namespace {
 
 // How often a new search looks whether the stopped one has ended.
 constexpr int kStopPollMilliseconds = 20;
+constexpr int kStatusPanel = 1;
+
+// Opens a file or folder with the desktop's program for it; false when
+// none could (no opener installed, no desktop).
+bool OpenLocal(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 }  // namespace
 
@@ -96,9 +106,41 @@ void TFrm_Main::AfterRunningSearchEnds(std::function<void()> then) {
     poll->start();
 }
 
+// Says what it stopped, or that nothing was running.
 void TFrm_Main::StopDownloadsClick() {
+    const bool running = DownloadsRunning();
     session_->StopDownloads();
     RefreshOverall();
+    const auto threshold = core::SizeThreshold(
+        settingsFile_->ReadInteger(core::Settings::kSection, core::Settings::kImgSize, -1));
+    core::DownloadTotals totals = core::CountDownloads(session_->Rows().Snapshot(), threshold);
+    if (!running) {
+        totals = {};
+    }
+    ui_->StatusBar1->SetPanelText(kStatusPanel, StoppedDownloadsText(totals));
+}
+
+// What the address box holds must be a web address: an address of another
+// scheme ("ftp://", "mailto:") or one that the added "http://" cannot make
+// whole ("htp:/bad address") is refused before the list is touched.
+bool TFrm_Main::AcceptStartAddress(const QString& text) {
+    if (StartAddressAccepted(text)) {
+        return true;
+    }
+    const QString refused =
+        QCoreApplication::translate("korvel::app::TFrm_Main", "无法搜索 %1：%2")
+            .arg(text.trimmed(), ReasonPhrase({core::ReasonCode::notWebAddress, 0}));
+    ui_->StatusBar1->SetPanelText(kStatusPanel, refused);
+    report_.Show(this, refused);
+    return false;
+}
+
+void TFrm_Main::CannotOpen(const QString& path) {
+    const QString text = QCoreApplication::translate("korvel::app::TFrm_Main",
+                                                     "无法打开 %1：没有找到可以打开它的程序。")
+                             .arg(path);
+    ui_->StatusBar1->SetPanelText(kStatusPanel, text);
+    report_.Show(this, text);
 }
 
 void TFrm_Main::RetrySelectedClick() {
@@ -118,12 +160,15 @@ void TFrm_Main::OpenFileClick() {
     }
     const QString path = QString::fromUtf8(row->savePath);
     if (row->state != core::RowState::rowDownloaded || !QFileInfo::exists(path)) {
-        ui_->StatusBar1->SetPanelText(
-            1, QCoreApplication::translate("korvel::app::TFrm_Main", "还没有下载的文件：%1")
-                   .arg(QString::fromUtf8(row->savePath)));
+        notDownloadedText_ =
+            QCoreApplication::translate("korvel::app::TFrm_Main", "还没有下载的文件：%1").arg(path);
+        notDownloadedShown_ = row->savePath;
+        ui_->StatusBar1->SetPanelText(kStatusPanel, notDownloadedText_);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!OpenLocal(path)) {
+        CannotOpen(path);
+    }
 }
 
 void TFrm_Main::OpenFolderClick() {
@@ -132,7 +177,9 @@ void TFrm_Main::OpenFolderClick() {
         return;
     }
     const QString folder = QFileInfo(QString::fromUtf8(row->savePath)).absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!OpenLocal(folder)) {
+        CannotOpen(folder);
+    }
 }
 
 // The addresses of the selected rows, one a line.

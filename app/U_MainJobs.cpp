@@ -5,8 +5,11 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
+#include "app/ReasonTexts.h"
 #include "app/U_Main.h"
 #include "core/downloads/DownloadPass.h"
 #include "core/jobs/KeptJob.h"
@@ -46,7 +49,9 @@ bool Unfinished(const core::Job& job) {
 }  // namespace
 
 core::MessageHook TFrm_Main::JobReport() {
-    return [this](const std::string& text) { report_.Show(this, QString::fromUtf8(text)); };
+    return [this](const std::string& text) {
+        report_.Show(this, ReasonText(text, QStringLiteral("\n")));
+    };
 }
 
 QString TFrm_Main::ChooseJobFile(bool forSaving) {
@@ -111,8 +116,9 @@ void TFrm_Main::OpenJob(const std::string& path) {
     auto job = std::make_unique<core::KeptJob>(path, JobReport());
     if (const std::string error = job->Load(core::KeptJob::Missing::Error); !error.empty()) {
         throw std::runtime_error(
-            QCoreApplication::translate("korvel::app::TFrm_Main", "无法打开任务：").toStdString() +
-            error);
+            (QCoreApplication::translate("korvel::app::TFrm_Main", "无法打开任务：") +
+             ReasonText(error, QStringLiteral("\n")))
+                .toStdString());
     }
     if (startPending_) {
         return;
@@ -146,6 +152,16 @@ void TFrm_Main::GoOnWithJob(std::unique_ptr<core::KeptJob> job) {
     ui_->Combo_Filter->setCurrentText(QString::fromUtf8(kept.typeText));
     ui_->Combo_Url->setCurrentText(QString::fromUtf8(kept.startUrl));
     job->Attach(*session_, setup_.dispatcher);
+    // The status bar counts the earlier runs' pages and pictures too; a
+    // page still queued (its fetch was cut off) is fetched and counted again.
+    std::set<std::string> queued;
+    for (const auto& page : kept.queued) {
+        queued.insert(page.url);
+    }
+    const auto pages = std::count_if(kept.visited.begin(), kept.visited.end(), [&](const auto& v) {
+        return v.page && queued.count(v.url) == 0;
+    });
+    carried_ = {true, static_cast<int>(pages), static_cast<int>(kept.rows.size())};
     const bool crawling = job->Resume();
     job->StartKeeping();
     settingsFile_->WriteString(core::Settings::kSection, core::Settings::kLastJob, job->Path());
@@ -170,9 +186,9 @@ void TFrm_Main::OfferLastJob() {
         // Not offered again; the file stays as it is.
         settingsFile_->WriteString(core::Settings::kSection, core::Settings::kLastJob, "");
         throw std::runtime_error(
-            QCoreApplication::translate("korvel::app::TFrm_Main", "无法继续上次的任务：")
-                .toStdString() +
-            error);
+            (QCoreApplication::translate("korvel::app::TFrm_Main", "无法继续上次的任务：") +
+             ReasonText(error, QStringLiteral("\n")))
+                .toStdString());
     }
     if (!Unfinished(*job->Existing())) {
         return;

@@ -133,8 +133,14 @@ TFrm_Option::TFrm_Option(QWidget* owner, core::Settings& settings, const TErrorR
 
 TFrm_Option::~TFrm_Option() = default;
 
-void TFrm_Option::Execute(QWidget* owner, core::Settings& settings, const TErrorReport& report) {
+void TFrm_Option::ShowDepthInForce(int depth) {
+    ui_->Edit_level->setPlaceholderText(QString::number(depth));
+}
+
+void TFrm_Option::Execute(QWidget* owner, core::Settings& settings, const TErrorReport& report,
+                          int depthInForce) {
     TFrm_Option dialog(owner, settings, report);
+    dialog.ShowDepthInForce(depthInForce);
     dialog.exec();
 }
 

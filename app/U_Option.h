@@ -33,7 +33,11 @@ public:
     ~TFrm_Option() override;
 
     // Creates the dialog over `owner`, shows it modally and destroys it.
-    static void Execute(QWidget* owner, core::Settings& settings, const TErrorReport& report);
+    // `depthInForce`: the depth the searches use while the depth field is
+    // empty (the last one given), shown there in grey.
+    static void Execute(QWidget* owner, core::Settings& settings, const TErrorReport& report,
+                        int depthInForce);
+    void ShowDepthInForce(int depth);
 
 private:
     void FormCreate();

@@ -90,6 +90,10 @@
         <source>保存任务...</source>
         <translation>Save job...</translation>
     </message>
+    <message>
+        <source>所有图片</source>
+        <translation>all pictures</translation>
+    </message>
 </context>
 <context>
     <name>Frm_Option</name>
@@ -320,26 +324,162 @@ Install a web browser, or open the file in one directly.</translation>
     </message>
 </context>
 <context>
+    <name>korvel::app::ReasonTexts</name>
+    <message>
+        <source>原因不明</source>
+        <translation>reason unknown</translation>
+    </message>
+    <message>
+        <source>下载已停止</source>
+        <translation>the download was stopped</translation>
+    </message>
+    <message>
+        <source>服务器返回错误状态 %1</source>
+        <translation>the server answered with error status %1</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器</source>
+        <translation>cannot connect to the server</translation>
+    </message>
+    <message>
+        <source>服务器没有应答</source>
+        <translation>the server did not answer</translation>
+    </message>
+    <message>
+        <source>连接中断，文件不完整</source>
+        <translation>the connection broke off; the file is incomplete</translation>
+    </message>
+    <message>
+        <source>下载速度太慢</source>
+        <translation>the download was too slow</translation>
+    </message>
+    <message>
+        <source>图片超过大小上限</source>
+        <translation>the picture is over the size limit</translation>
+    </message>
+    <message>
+        <source>网站的 robots.txt 不允许</source>
+        <translation>the site&apos;s robots.txt does not allow it</translation>
+    </message>
+    <message>
+        <source>服务器发来的不是图片</source>
+        <translation>the server did not send a picture</translation>
+    </message>
+    <message>
+        <source>服务器无法接着已下载的部分继续</source>
+        <translation>the server cannot go on from the part already downloaded</translation>
+    </message>
+    <message>
+        <source>服务器使用了不能保存的编码</source>
+        <translation>the server uses a coding that cannot be saved</translation>
+    </message>
+    <message>
+        <source>无法读写任务文件</source>
+        <translation>cannot read or write the job file</translation>
+    </message>
+    <message>
+        <source>无法写入本地的文件或文件夹</source>
+        <translation>cannot write the local file or folder</translation>
+    </message>
+    <message>
+        <source>地址中没有可用的文件名</source>
+        <translation>the address has no usable file name</translation>
+    </message>
+    <message>
+        <source>文件大小不是数字</source>
+        <translation>the file size is not a number</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>the download failed</translation>
+    </message>
+    <message>
+        <source>无效的地址</source>
+        <translation>invalid address</translation>
+    </message>
+    <message>
+        <source>不是 http 或 https 地址</source>
+        <translation>not an http or https address</translation>
+    </message>
+    <message>
+        <source>未知的文件类型：请填写 jpg、png 等扩展名，jpg,png 这样的列表，或“所有图片”</source>
+        <translation>unknown file type: give an extension such as jpg or png, a list such as jpg,png, or “all pictures”</translation>
+    </message>
+    <message>
+        <source>无法获取起始页</source>
+        <translation>the start page could not be fetched</translation>
+    </message>
+    <message>
+        <source>没有填写文件类型：请填写 jpg、png 等扩展名，jpg,png 这样的列表，或“所有图片”</source>
+        <translation>no file type given: give an extension such as jpg or png, a list such as jpg,png, or “all pictures”</translation>
+    </message>
+    <message>
+        <source>服务器的证书不可信</source>
+        <translation>the server&apos;s certificate is not trusted</translation>
+    </message>
+    <message>
+        <source>重定向次数太多</source>
+        <translation>too many redirects</translation>
+    </message>
+</context>
+<context>
     <name>korvel::app::StatusTexts</name>
-    <message>
-        <source>正在搜索 %1：已取 %2 页，排队 %3 页</source>
-        <translation>Searching %1: %2 pages fetched, %3 queued</translation>
+    <message numerus="yes">
+        <source>%n 页</source>
+        <translation>
+            <numerusform>%n page</numerusform>
+            <numerusform>%n pages</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 张图片</source>
+        <translation>
+            <numerusform>%n picture</numerusform>
+            <numerusform>%n pictures</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
     </message>
     <message>
-        <source>搜索完成：%1 页，%2 张图片，用时 %3 秒</source>
-        <translation>Search done: %1 pages, %2 pictures, %3 s</translation>
+        <source>正在搜索：已取 %1，排队 %2</source>
+        <translation>Searching: %1 fetched, %2 queued</translation>
     </message>
     <message>
-        <source>搜索已停止：%1 页，%2 张图片，用时 %3 秒</source>
-        <translation>Search stopped: %1 pages, %2 pictures, %3 s</translation>
+        <source>正在搜索 %1：已取 %2，排队 %3</source>
+        <translation>Searching %1: %2 fetched, %3 queued</translation>
     </message>
     <message>
-        <source>全部完成：已下载 %1 / %2 个文件，%3，失败 %4 个</source>
-        <translation>All done: %1 of %2 files downloaded, %3, %4 failed</translation>
+        <source>搜索完成：%1，%2，用时 %3 秒</source>
+        <translation>Search done: %1, %2, %3 s</translation>
+    </message>
+    <message>
+        <source>搜索已停止：%1，%2，用时 %3 秒</source>
+        <translation>Search stopped: %1, %2, %3 s</translation>
+    </message>
+    <message>
+        <source>正在等待 %1 的应答：已等 %2 秒</source>
+        <translation>Waiting for %1 to answer: %2 s so far</translation>
+    </message>
+    <message>
+        <source>全部完成：已下载 %1，%2</source>
+        <translation>All done: %1 downloaded, %2</translation>
+    </message>
+    <message>
+        <source>下载结束：已下载 %1 / %2 个文件，%3，%4失败</source>
+        <translation>Downloads ended: %1 of %2 files downloaded, %3, %4 failed</translation>
     </message>
     <message>
         <source>%1 / %2 个文件，%3 / %4</source>
         <translation>%1 of %2 files, %3 of %4</translation>
+    </message>
+    <message>
+        <source>，%1失败</source>
+        <translation>, %1 failed</translation>
     </message>
     <message>
         <source>，%1/s</source>
@@ -348,6 +488,21 @@ Install a web browser, or open the file in one directly.</translation>
     <message>
         <source>，剩余 %1</source>
         <translation>, %1 left</translation>
+    </message>
+    <message>
+        <source>没有要停止的下载</source>
+        <translation>No downloads to stop</translation>
+    </message>
+    <message>
+        <source>下载已停止：%1未下载完，再次开始下载时继续</source>
+        <translation>Downloads stopped: %1 not finished, to go on at the next start of the downloads</translation>
+    </message>
+</context>
+<context>
+    <name>korvel::app::TErrorReport</name>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
     </message>
 </context>
 <context>
@@ -460,6 +615,18 @@ Go on with it?</translation>
     <message>
         <source>剪贴板中有网址 %1。放入网址框吗？</source>
         <translation>The clipboard holds the address %1. Put it in the address box?</translation>
+    </message>
+    <message>
+        <source>无法搜索 %1：%2</source>
+        <translation>Cannot search %1: %2</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：没有找到可以打开它的程序。</source>
+        <translation>Cannot open %1: no program was found to open it.</translation>
+    </message>
+    <message>
+        <source>无法获取起始页 %1：%2</source>
+        <translation>The start page %1 could not be fetched: %2</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include "core/downloads/PassFeed.h"
 #include "core/rows/FoundLink.h"
 #include "core/rows/SavePaths.h"
+#include "core/settings/IntegerText.h"
 #include "platform/AsciiText.h"
 #include "platform/UrlParts.h"
 
@@ -261,8 +262,13 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
         r.received = 0;
         r.expected = 0;
     });
+    std::error_code sizeError;
+    const auto onDisk = std::filesystem::file_size(row.savePath, sizeError);
+    const auto whole = ParseDecimal(TrimBlanks(row.sizeText));
     const auto previous = bar.OnProgress();
-    bar.SetOnProgress(RowProgress(row.key, previous));
+    bar.SetOnProgress(RowProgress(row.key, previous,
+                                  sizeError ? 0 : static_cast<std::int64_t>(onDisk),
+                                  whole && *whole > 0 ? *whole : 0));
     const bool done = bar.HttpIsDownLoad();
     bar.SetOnProgress(previous);
     bar.SetPassCancel(nullptr);
@@ -293,11 +299,15 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
 
 // The row's share of the bar's progress, passed on at most every
 // kProgressStep so that the list is not flooded, and at the file's end.
+// The bar counts a resumed file's continuation only; the row counts what is
+// on disk, so that the totals after a stop and a resume are the files'.
+// A download that starts the file again (changed on the server) counts from 0.
 downloadbar::TDownBar::TProgressEvent ParallelPass::RowProgress(
-    std::uint64_t key, downloadbar::TDownBar::TProgressEvent previous) {
+    std::uint64_t key, downloadbar::TDownBar::TProgressEvent previous, std::int64_t partial,
+    std::int64_t whole) {
     auto last = std::make_shared<std::chrono::steady_clock::time_point>();
-    return [this, key, previous = std::move(previous), last](std::int64_t position,
-                                                             std::int64_t maximum) {
+    return [this, key, previous = std::move(previous), last, partial, whole](std::int64_t position,
+                                                                             std::int64_t maximum) {
         if (previous) {
             previous(position, maximum);
         }
@@ -306,9 +316,10 @@ downloadbar::TDownBar::TProgressEvent ParallelPass::RowProgress(
             return;
         }
         *last = now;
-        rows_.Update(key, [position, maximum](PictureRow& r) {
-            r.received = position;
-            r.expected = maximum;
+        const bool continued = partial > 0 && whole > 0 && partial + maximum == whole;
+        rows_.Update(key, [&](PictureRow& r) {
+            r.received = continued ? partial + position : position;
+            r.expected = continued ? whole : maximum;
         });
     };
 }

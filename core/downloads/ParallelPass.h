@@ -94,8 +94,11 @@ private:
     void MoveToFreeName(PictureRow& row);
     void Download(int slot, const Transfer& transfer);
     void Release(const Transfer& transfer);
+    // `partial`: the bytes of the file on disk before the download;
+    // `whole`: the file's known size (0 when unknown).
     downloadbar::TDownBar::TProgressEvent RowProgress(
-        std::uint64_t key, downloadbar::TDownBar::TProgressEvent previous);
+        std::uint64_t key, downloadbar::TDownBar::TProgressEvent previous, std::int64_t partial,
+        std::int64_t whole);
 
     PictureRows& rows_;
     PassBars& bars_;

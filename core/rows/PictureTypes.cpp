@@ -55,7 +55,7 @@ TypeChoice::TypeChoice(std::string_view text) {
     for (;;) {
         const std::size_t comma = rest.find(',');
         const std::string entry = platform::AsciiLowerCase(TrimBlanks(rest.substr(0, comma)));
-        if (entry == kAllPictures || entry == "all") {
+        if (entry == kAllPictures || entry == kAllPicturesChinese || entry == "all") {
             allPictures_ = true;
         } else if (!entry.empty()) {
             if (problem_.empty() && !IsKnownFileType(entry)) {

@@ -8,6 +8,8 @@ namespace korvel::core {
 
 // The type box text that lists every picture type at once.
 inline constexpr std::string_view kAllPictures = "all pictures";
+// The same in the window's own Chinese, as its type box offers it.
+inline constexpr std::string_view kAllPicturesChinese = "所有图片";
 
 // The types the type box asks for: one type ("jpg"), a list ("jpg,png"),
 // or every picture type (kAllPictures). Types compare in any letter case.

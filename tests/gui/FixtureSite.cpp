@@ -51,6 +51,9 @@ Reply FixtureSite::Answer(const Request& request) {
         if (file.withLength) {
             headers.emplace_back("Content-Length", length);
         }
+        if (!file.etag.empty()) {
+            headers.emplace_back("ETag", file.etag);
+        }
         Reply head = Reply::Http(200, headers, "", false);
         head.keepAlive = keepAlive;
         return head;
@@ -61,19 +64,25 @@ Reply FixtureSite::Answer(const Request& request) {
         reply = Reply::Http(404, {{"Content-Type", "text/html"}, connection},
                             "<html><body>gone</body></html>");
     } else if (start < 0) {
-        reply = Reply::Http(200, {{"Content-Type", file.contentType}, connection}, file.body,
-                            file.withLength);
+        std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", file.contentType},
+                                                                 connection};
+        if (!file.etag.empty()) {
+            headers.emplace_back("ETag", file.etag);
+        }
+        reply = Reply::Http(200, headers, file.body, file.withLength);
     } else if (static_cast<std::size_t>(start) >= file.body.size()) {
         reply = Reply::Http(416, {{"Content-Range", "bytes */" + length}, connection}, "");
     } else {
         const std::string part = file.body.substr(static_cast<std::size_t>(start));
-        reply =
-            Reply::Http(206,
-                        {{"Content-Type", file.contentType},
-                         {"Content-Range", "bytes " + std::to_string(start) + "-" +
-                                               std::to_string(file.body.size() - 1) + "/" + length},
-                         connection},
-                        part);
+        std::vector<std::pair<std::string, std::string>> headers{
+            {"Content-Type", file.contentType},
+            {"Content-Range", "bytes " + std::to_string(start) + "-" +
+                                  std::to_string(file.body.size() - 1) + "/" + length},
+            connection};
+        if (!file.etag.empty()) {
+            headers.emplace_back("ETag", file.etag);
+        }
+        reply = Reply::Http(206, headers, part);
     }
     reply.keepAlive = keepAlive;
     reply.delayBefore = file.delay;

@@ -22,6 +22,7 @@ public:
         std::chrono::milliseconds chunkDelay{0};
         std::chrono::milliseconds delay{0};  // before a GET answer (HEAD answers at once)
         bool gone = false;                   // HEAD answers, GET gets a 404
+        std::string etag = {};               // sent with HEAD and GET when not empty
     };
 
     FixtureSite();

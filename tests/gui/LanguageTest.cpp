@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -13,10 +14,14 @@
 #include <vector>
 
 #include "app/InstallLayout.h"
+#include "app/ReasonTexts.h"
 #include "app/StartOptions.h"
+#include "app/StatusTexts.h"
 #include "app/Translations.h"
 #include "app/U_About.h"
 #include "app/U_Option.h"
+#include "core/rows/ReasonCode.h"
+#include "core/search/SearchState.h"
 #include "core/settings/SettingsFile.h"
 #include "tests/gui/FixtureSite.h"
 #include "tests/gui/WindowFixture.h"
@@ -151,7 +156,7 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     EXPECT_GT(status.size(), words.size()) << status;
     EXPECT_EQ(status.substr(status.size() - words.size()), words) << status;
     ASSERT_TRUE(WaitFor([this] { return SearchSettled(); }));
-    EXPECT_EQ(StatusText().rfind("Search done: 2 pages, 1 pictures, ", 0), 0u) << StatusText();
+    EXPECT_EQ(StatusText().rfind("Search done: 2 pages, 1 picture, ", 0), 0u) << StatusText();
 
     std::filesystem::create_directories(folder_ + "help");
     WriteFile(folder_ + "help/index.en.html", "<html lang=\"en\"></html>");
@@ -193,6 +198,55 @@ TEST_F(EnglishInterface, WithLangEnTheOptionsDialogAndTheAboutBoxSpeakEnglish) {
               "Korvel is free software, released under the MIT licence. Comments and suggestions "
               "are welcome.");
     EXPECT_EQ(app::TFrm_About::MailTarget().query(QUrl::FullyDecoded), "subject=Feedback");
+}
+
+// Holds a character of Chinese script or full-width punctuation.
+bool HasChinese(const QString& text) {
+    for (const QChar c : text) {
+        const auto code = c.unicode();
+        if ((code >= 0x3000 && code <= 0x303F) || (code >= 0x4E00 && code <= 0x9FFF) ||
+            (code >= 0xFF00 && code <= 0xFFEF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every reason the engine can give (a download's, a page's, a job's, the
+// type box's, the start address's) has its English: none stays Chinese.
+TEST_F(EnglishInterface, EveryReasonTheEngineCanGiveIsInEnglish) {
+    UseLanguage({"--lang=en"});
+    for (const core::ReasonCode code : core::kAllReasonCodes) {
+        const QString phrase = app::ReasonPhrase({code, 404});
+        EXPECT_FALSE(phrase.isEmpty()) << core::ReasonCodeName(code);
+        EXPECT_FALSE(HasChinese(phrase))
+            << core::ReasonCodeName(code) << ": " << phrase.toStdString();
+    }
+    EXPECT_EQ(app::ReasonText("GET http://h/a.jpg: the server answered with status 404",
+                              QStringLiteral(": "))
+                  .toStdString(),
+              "the server answered with error status 404: GET http://h/a.jpg: the server "
+              "answered with status 404");
+    // Counts in their plural forms; the type box offers "all pictures".
+    core::SearchFigures figures;
+    figures.pagesFetched = 1;
+    figures.picturesFound = 2;
+    EXPECT_EQ(app::SearchStateText(core::SearchPhase::done, figures).toStdString(),
+              "Search done: 1 page, 2 pictures, 0.0 s");
+    OpenWindowInLanguage();
+    EXPECT_EQ(Ui().Combo_Filter->findText(QStringLiteral("all pictures")),
+              Ui().Combo_Filter->count() - 1);
+}
+
+// The Chinese window loads Qt's own Chinese for its standard buttons and
+// dialogs (the qt6-translations-l10n package that setup-deps.sh installs).
+TEST_F(InterfaceLanguage, ChineseGivesQtsStandardButtonsInChinese) {
+    UseLanguage({"--lang=zh"});
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+                    QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    EXPECT_TRUE(HasChinese(yes)) << yes.toStdString();
+    EXPECT_TRUE(HasChinese(box.button(QMessageBox::No)->text()));
 }
 
 // --lang wins over the Language setting, which wins over the default,

@@ -86,18 +86,22 @@ TEST_F(MainWindowControl, AFailedRowSaysWhyAndRetryDownloadsItOnceTheCauseIsGone
               (std::vector<std::string>{"等待下载", "等待下载", "等待下载", "等待下载"}));
     DownloadAll();
 
-    // The reason is the row's tooltip and the detail line of the selected row.
+    // The reason is the row's tooltip and the detail line of the selected
+    // row: in the window's words, then the engine's sentence naming the file.
     const QAbstractItemModel& model = *Ui().ListView1->model();
     const std::string tip = model.index(1, 1).data(Qt::ToolTipRole).toString().toStdString();
-    EXPECT_THAT(tip, ::testing::HasSubstr("404")) << tip;
+    const std::string words = "服务器返回错误状态 404";
+    ASSERT_EQ(tip.rfind(words + "\n", 0), 0u) << tip;
+    const std::string sentence = tip.substr(words.size() + 1);
+    EXPECT_THAT(sentence, ::testing::HasSubstr(site_.Url("/img/gone.jpg"))) << tip;
     Select({1});
     const std::string detail = Window().ListPanel().DetailLine().text().toStdString();
-    EXPECT_EQ(detail, "2  失败: " + tip);
-    // The overall line and bar tell the end.
+    EXPECT_EQ(detail, "2  失败: " + words + ": " + sentence);
+    // The overall line and bar tell the end, and that one failed.
     EXPECT_TRUE(WaitFor(
         [this] {
-            return Window().ListPanel().OverallLine().text().startsWith(
-                QStringLiteral("全部完成：已下载 3 / 4 个文件"));
+            return Window().ListPanel().OverallLine().text() ==
+                   QStringLiteral("下载结束：已下载 3 / 4 个文件，8.8 KB，1 个文件失败");
         },
         3s))
         << Window().ListPanel().OverallLine().text().toStdString();
@@ -208,13 +212,14 @@ TEST_F(MainWindowControl, ASecondSearchDuringASearchAsksStopsAndStartsClean) {
     EXPECT_TRUE(scannerMessages_.empty());
 }
 
-// A typo is refused with the scanner's message and the rows stay.
+// A typo is refused, naming it, and the rows stay.
 TEST_F(MainWindowControl, ABadAddressIsRefusedBeforeTheListIsTouched) {
     OpenWindow();
     SearchAndWait(site_.Url("/"));
     Ui().Combo_Url->setCurrentText(QStringLiteral("http://"));
     QTest::mouseClick(Ui().TB_Find, Qt::LeftButton);
-    EXPECT_EQ(scannerMessages_, std::vector<std::string>{"Invalid Url : http://"});
+    EXPECT_EQ(ReportedErrors(),
+              std::vector<std::string>{"无法搜索 http://：不是 http 或 https 地址"});
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 

@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include <QTest>
 
 #include <sys/stat.h>
@@ -160,6 +162,8 @@ TEST_F(MainWindowJob, ACrawlClosedHalfWayGoesOnAtTheNextStartWhenTheUserAgrees) 
     EXPECT_NE(asked_[0].find(site_.Url("/")), std::string::npos) << asked_[0];
     EXPECT_EQ(Urls(), (std::vector<std::string>{site_.Url("/img/a.jpg"), site_.Url("/img/c.jpg"),
                                                 site_.Url("/img/b.jpg"), site_.Url("/img/d.jpg")}));
+    // The status bar counts the earlier run's page and pictures as well.
+    EXPECT_THAT(StatusText(), ::testing::StartsWith("搜索完成：2 页，4 张图片，")) << StatusText();
     int secondPageFetches = 0;
     for (const auto& request : site_.Server().Requests()) {
         if (request.method == "GET" && request.target == "/p2.html") {

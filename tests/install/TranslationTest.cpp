@@ -43,6 +43,24 @@ TEST(EnglishTranslation, CoversEveryTextOfTheInterface) {
             untranslated.push_back((*it)[1].str() + (type.empty() ? "" : " (" + type + ")"));
         }
     }
+    // Counts have a form for one and for more; each must be there.
+    const std::regex numerus(R"re(<message numerus="yes">\s*<source>([^<]*)</source>\s*)re"
+                             R"re((<comment>[^<]*</comment>\s*)?<translation( type="(\w+)")?>)re"
+                             R"re(\s*<numerusform>([^<]*)</numerusform>\s*)re"
+                             R"re(<numerusform>([^<]*)</numerusform>\s*</translation>)re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), numerus);
+         it != std::sregex_iterator(); ++it) {
+        ++messages;
+        const std::string type = (*it)[4];
+        if (!type.empty() || (*it)[5].length() == 0 || (*it)[6].length() == 0) {
+            untranslated.push_back((*it)[1].str() + (type.empty() ? "" : " (" + type + ")"));
+        }
+    }
+    // Every entry was read by one of the two patterns.
+    const std::regex entry("<message");
+    const auto entries = static_cast<int>(std::distance(
+        std::sregex_iterator(text.begin(), text.end(), entry), std::sregex_iterator()));
+    EXPECT_EQ(messages, entries);
     EXPECT_GT(messages, 0) << text.substr(0, 400);
     // The sources' texts that have no English, or English whose text is gone:
     // run `cmake --build <build> --target korvel_lupdate` and translate them.
