@@ -176,7 +176,16 @@ const std::vector<BarCase> kCases = {
              "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"));
          return s.scripted.Url("/chunked.jpg");
      },
-     "", false, "transfer coding", FileIs(std::nullopt)},
+     "", true, "", FileIs("hello")},
+    {"ChunkedAnswerCutShort",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head(""));
+         s.scripted.Enqueue(
+             Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: "
+                        "close\r\n\r\n5\r\nhello\r\n5\r\nwor"));
+         return s.scripted.Url("/chunked.jpg");
+     },
+     "", false, "before the last chunk", FileIs("hellowor")},
     {"OneByteASecond",
      [](HostileServers& s) {
          Reply reply = Head("Content-Length: 10000\r\n");
