@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "downloadbar/EnvironmentProxy.h"
@@ -175,7 +177,7 @@ bool HttpDownload::Run() {
         DiscardPart();
     }
     if (done && wrote_ && limits_.serverTimestamps) {
-        KeepServerTime();
+        done = KeepServerTime();
     }
     file_.RemoveIfEmpty();
     struct stat info {};
@@ -237,20 +239,22 @@ void HttpDownload::LoadOrigin() {
 
 // The saved file keeps the date of the version it holds, as the server
 // gave it, so that the folder sorts by the pictures' own age.
-void HttpDownload::KeepServerTime() {
+bool HttpDownload::KeepServerTime() {
     if (versionDate_.empty()) {
-        return;
+        return true;
     }
     const time_t date = curl_getdate(versionDate_.c_str(), nullptr);
     if (date <= 0) {
-        return;  // a date that cannot be read leaves the time of the download
+        return true;  // a date that cannot be read leaves the time of the download
     }
     struct timespec times[2] = {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = date;
     if (::utimensat(AT_FDCWD, settings_.localFile.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        Fail("cannot give \"" + settings_.localFile + "\" the server's time " + versionDate_);
+        return Fail("cannot give \"" + settings_.localFile + "\" the server's time " +
+                    versionDate_ + ": " + std::strerror(errno));
     }
+    return true;
 }
 
 bool HttpDownload::OnFirstOrigin() const {

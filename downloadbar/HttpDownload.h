@@ -138,8 +138,8 @@ private:
     std::string Shown() const {
         return current_ == shown_ ? shown_ : shown_ + " (redirected to " + current_ + ")";
     }
-    // Gives the file the server's Last-Modified time.
-    void KeepServerTime();
+    // Gives the file the server's Last-Modified time; false when it cannot.
+    bool KeepServerTime();
     const platform::RequestContext& Context() const { return settings_.bar.Context; }
     // The address as the cookie rules see it, and the Cookie header value for it.
     std::string CookieUrl() const;

@@ -197,15 +197,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswers,
                                                Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: "
                                                           "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"),
                                                true, "abc"},
-                                           AnswerCase{"OtherTransferCodingIsRefused",
-                                                      std::nullopt, HeadAnswer(-1),
-                                                      Reply::
-                                                          Raw("HTTP/1.1 200 "
-                                                              "OK\r\nTransfer-Encoding: "
-                                                              "gzip, "
-                                                              "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r"
-                                                              "\n"),
-                                                      false, std::nullopt},
+                                           AnswerCase{
+                                               "OtherTransferCodingIsRefused",
+                                               std::nullopt, HeadAnswer(-1),
+                                               Reply::Raw("HTTP/1.1 200 "
+                                                          "OK\r\nTransfer-Encoding: "
+                                                          "gzip, "
+                                                          "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r"
+                                                          "\n"),
+                                               false, std::nullopt},
                                            AnswerCase{"LengthThatIsNotANumber",
                                                       std::nullopt, HeadAnswer(6),
                                                       Reply::Http(206,

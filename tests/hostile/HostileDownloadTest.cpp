@@ -227,7 +227,7 @@ const std::vector<BarCase> kCases = {
          s.scripted.Route("/loop.jpg", Reply::Http(302, {{"Location", "/loop.jpg"}}, ""));
          return s.scripted.Url("/loop.jpg");
      },
-     "", false, "status 302", FileIs(std::nullopt)},
+     "", false, "the redirects go round in a loop, back to", FileIs(std::nullopt)},
     {"ContentRangeFromAnotherByte",
      [](HostileServers& s) {
          s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
