@@ -156,12 +156,18 @@ TEST_F(ParallelDownloadTest, RowsWhoseSizeRequestAnsweredCostOneGetEach) {
         SCOPED_TRACE(std::string("Parallel ") + parallel);
         settings_.WriteString(Settings::kSection, Settings::kParallel, parallel);
         test::CountingServer server(files, 20ms);
-        AddRows(server, files);
-        for (const auto& row : rows_.Snapshot()) {
+        // Listed with what their size request learned, as a search lists them.
+        for (const auto& [path, body] : files) {
+            PictureRow row;
+            row.id = std::to_string(rows_.Count() + 1);
+            row.url = server.Url(path);
+            row.sizeText = std::to_string(body.size());
+            row.savePath = save_ + path;
             korvel::downloadbar::FileProvenance remote;
             remote.url = row.url;
-            remote.totalLength = std::stoll(row.sizeText);
-            rows_.Update(row.key, [&remote](PictureRow& r) { r.remote = remote; });
+            remote.totalLength = static_cast<std::int64_t>(body.size());
+            row.remote = remote;
+            rows_.Add(row);
         }
         ASSERT_EQ(RunPass(), PassOutcome::Completed);
         ExpectSaved(files);
