@@ -1,19 +1,16 @@
 #include "downloadbar/HttpDownload.h"
 
-#include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "downloadbar/EnvironmentProxy.h"
 #include "downloadbar/RateWatch.h"
 #include "downloadbar/RedirectTarget.h"
 #include "downloadbar/ServerCredentials.h"
+#include "downloadbar/ServerTime.h"
 #include "platform/AsciiText.h"
 #include "platform/InternetSession.h"
 #include "platform/TlsConfig.h"
@@ -73,15 +70,6 @@ bool Differ(const std::string& held, const std::string& sent) {
     return !held.empty() && !sent.empty() && held != sent;
 }
 
-// Redirects followed for one file; the next one fails it.
-constexpr int kMaxRedirects = 10;
-
-// The address a target asks for, the port written out: the base a
-// relative Location is resolved against, and how redirect loops are seen.
-std::string AddressOf(const HttpAddress& target) {
-    return (target.tls ? "https://" : "http://") + target.authority + "/" + target.path;
-}
-
 // The address whose bytes a record's file holds: where its redirects ended.
 const std::string& RecordedFinal(const FileProvenance& record) {
     return record.finalUrl.empty() ? record.url : record.finalUrl;
@@ -127,7 +115,7 @@ bool HttpDownload::Run() {
     // header belong to the first server; redirects elsewhere go without them.
     firstOrigin_ = platform::UrlOrigin(AddressOf(target_));
     firstCredentials_ = CredentialsFor(target_, Context());
-    visited_.insert(AddressOf(target_));
+    redirects_.emplace(target_);
     requestContext_ = Context();
     // The search's limits; their defaults when no policy came with the context.
     limits_ = Context().policy ? Context().policy->Options() : platform::CrawlPolicyOptions{};
@@ -177,7 +165,8 @@ bool HttpDownload::Run() {
         DiscardPart();
     }
     if (done && wrote_ && limits_.serverTimestamps) {
-        done = KeepServerTime();
+        const std::string timeError = GiveServerTime(settings_.localFile, versionDate_);
+        done = timeError.empty() || Fail(timeError);
     }
     file_.RemoveIfEmpty();
     struct stat info {};
@@ -237,26 +226,6 @@ void HttpDownload::LoadOrigin() {
     }
 }
 
-// The saved file keeps the date of the version it holds, as the server
-// gave it, so that the folder sorts by the pictures' own age.
-bool HttpDownload::KeepServerTime() {
-    if (versionDate_.empty()) {
-        return true;
-    }
-    const time_t date = curl_getdate(versionDate_.c_str(), nullptr);
-    if (date <= 0) {
-        return true;  // a date that cannot be read leaves the time of the download
-    }
-    struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = date;
-    if (::utimensat(AT_FDCWD, settings_.localFile.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        return Fail("cannot give \"" + settings_.localFile + "\" the server's time " +
-                    versionDate_ + ": " + std::strerror(errno));
-    }
-    return true;
-}
-
 bool HttpDownload::OnFirstOrigin() const {
     return platform::UrlOrigin(AddressOf(target_)) == firstOrigin_;
 }
@@ -268,7 +237,7 @@ bool HttpDownload::Aim(const std::string& address) {
         return Fail("GET " + shown_ + ": " + error);
     }
     target_ = *target;
-    current_ = address;
+    current_ = AddressForMessages(address);
     proxy_.reset();
     proxyFromEnvironment_ = false;
     if (!ChooseProxy()) {
@@ -298,22 +267,10 @@ bool HttpDownload::AskFollowing(const std::function<std::string()>& request, Htt
         // unless it has none.
         keep_ = answerKeeps_ &&
                 (std::string_view(what) == "HEAD" || (answerLength_ == 0 && !head.Chunked()));
-        const std::string failed = std::string(what) + " " + shown_ + ": ";
         std::string error;
-        const auto next = ResolveRedirect(AddressOf(target_), head.Location(), error);
+        const auto next = redirects_->Next(target_, head.Location(), error);
         if (!next) {
-            return Fail(failed + error);
-        }
-        if (++hops_ > kMaxRedirects) {
-            return Fail(failed + "more than " + std::to_string(kMaxRedirects) +
-                        " redirects; the next leads to " + *next);
-        }
-        const auto parsed = ParseHttpAddress(*next, 80, error);
-        if (!parsed) {
-            return Fail(failed + error);
-        }
-        if (!visited_.insert(AddressOf(*parsed)).second) {
-            return Fail(failed + "the redirects go round in a loop, back to " + *next);
+            return Fail(std::string(what) + " " + shown_ + ": " + error);
         }
         if (!Aim(*next)) {
             return false;

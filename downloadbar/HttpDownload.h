@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "downloadbar/BodyDecoder.h"
@@ -19,6 +18,7 @@
 #include "downloadbar/HttpResponseHead.h"
 #include "downloadbar/KeptConnections.h"
 #include "downloadbar/LocalFile.h"
+#include "downloadbar/RedirectChain.h"
 #include "downloadbar/ServerCredentials.h"
 #include "downloadbar/TransferReport.h"
 #include "platform/CrawlPolicy.h"
@@ -123,7 +123,7 @@ private:
     bool AskPolitely(const std::function<std::string()>& request, HttpResponseHead& head,
                      const char* what);
     // AskPolitely, following 301, 302, 303, 307 and 308 to their Location
-    // (at most kMaxRedirects, never in a loop); the head is the last answer's.
+    // (see RedirectChain); the head is the last answer's.
     bool AskFollowing(const std::function<std::string()>& request, HttpResponseHead& head,
                       const char* what);
     // Points the requests at `address` (a redirect's, or where this search's
@@ -138,8 +138,6 @@ private:
     std::string Shown() const {
         return current_ == shown_ ? shown_ : shown_ + " (redirected to " + current_ + ")";
     }
-    // Gives the file the server's Last-Modified time; false when it cannot.
-    bool KeepServerTime();
     const platform::RequestContext& Context() const { return settings_.bar.Context; }
     // The address as the cookie rules see it, and the Cookie header value for it.
     std::string CookieUrl() const;
@@ -187,8 +185,7 @@ private:
     platform::RequestContext requestContext_;  // the context as the current server gets it
     std::string firstOrigin_;                  // "scheme://host:port" of the address asked for
     std::optional<ServerCredentials> firstCredentials_;  // the user's, for the first server
-    std::set<std::string> visited_;                      // the addresses asked, redirects seen
-    int hops_ = 0;                                       // redirects followed
+    std::optional<RedirectChain> redirects_;             // the redirects followed
     std::string versionDate_;                            // the Last-Modified of the version written
     bool wrote_ = false;                                 // bytes of the body went to the file
     platform::CrawlPolicyOptions limits_;                // the size and rate bounds of a picture
