@@ -10,8 +10,10 @@ CLI::Option* AddTableOption(CLI::App& command, const char* name,
                             std::function<void(const core::OptionValue& value)> take) {
     const core::OptionRow& row = core::OptionRowOf(name);
     if (row.kind == core::OptionKind::flag) {
+        // A flag turns its setting from its default: on, or off for one on by default.
+        const bool given = row.defaultText != "1";
         return command.add_flag_callback(
-            name, [take = std::move(take)] { take(true); }, core::OptionHelp(row));
+            name, [take = std::move(take), given] { take(given); }, core::OptionHelp(row));
     }
     // Parsed here, once: the value reaches the options already typed.
     CLI::Option* option = command.add_option_function<std::vector<std::string>>(

@@ -11,6 +11,12 @@ std::string Bytes(std::int64_t count) {
     return std::to_string(count);
 }
 
+// The body's length as the head announces it; a chunked body announces
+// its own, chunk by chunk, whatever Content-Length says.
+std::optional<std::int64_t> AnnouncedLength(const HttpResponseHead& answer) {
+    return answer.Chunked() ? std::nullopt : answer.ContentLength();
+}
+
 // 416: done only when the file holds exactly the announced length.
 BodyPlan PlanRangeNotSatisfiable(const HttpResponseHead& answer, const BodyQuestion& question) {
     BodyPlan plan;
@@ -45,15 +51,19 @@ BodyPlan PlanPartial(const HttpResponseHead& answer, const BodyQuestion& questio
     }
     // The span of the range is what belongs to the file; a Content-Length
     // that claims more covers bytes that are not part of it.
+    const auto announced = AnnouncedLength(answer);
     if (range.first && range.last) {
         const std::int64_t span = *range.last - *range.first + 1;
-        plan.bodyLength = answer.ContentLength() ? std::min(span, *answer.ContentLength()) : span;
+        plan.bodyLength = announced ? std::min(span, *announced) : span;
     } else {
-        plan.bodyLength = answer.ContentLength();
+        plan.bodyLength = announced;
     }
     plan.fileLength = range.total;
     if (!plan.fileLength && plan.bodyLength) {
         plan.fileLength = question.offset + *plan.bodyLength;
+    }
+    if (answer.Chunked()) {
+        plan.bodyLength.reset();  // the last chunk ends it
     }
     return plan;
 }
@@ -69,8 +79,8 @@ BodyPlan PlanWhole(const HttpResponseHead& answer, const BodyQuestion& question)
     // server: it replaces what is held; so does it a part of Korvel's own
     // that the server will not continue.
     plan.restart = question.offset > 0;
-    plan.bodyLength = answer.ContentLength();
-    plan.fileLength = answer.ContentLength();
+    plan.bodyLength = AnnouncedLength(answer);
+    plan.fileLength = plan.bodyLength;
     if (plan.bodyLength && *plan.bodyLength == 0) {
         plan.failure = "the server sent an empty file";
     }
@@ -112,12 +122,14 @@ bool AddressNamesPage(const std::string& path) {
 
 BodyPlan PlanBody(const HttpResponseHead& answer, const BodyQuestion& question) {
     BodyPlan plan;
-    if (answer.LengthMalformed()) {
+    if (answer.LengthMalformed() && !answer.Chunked()) {
         plan.failure = "the Content-Length is not a number";
         return plan;
     }
     if (answer.HasTransferCoding()) {
-        plan.failure = "the body comes with a transfer coding, which is not stored";
+        plan.failure =
+            "the body comes with a transfer coding other than chunked, which cannot be "
+            "read";
         return plan;
     }
     if (answer.Status() == 416) {

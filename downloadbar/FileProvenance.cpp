@@ -18,6 +18,7 @@ constexpr const char* kUrl = "user.korvel.url";
 constexpr const char* kEtag = "user.korvel.etag";
 constexpr const char* kLastModified = "user.korvel.last-modified";
 constexpr const char* kLength = "user.korvel.length";
+constexpr const char* kFinalUrl = "user.korvel.final-url";
 constexpr std::size_t kMaxField = 16 * 1024;
 
 bool HasControl(const std::string& text) {
@@ -59,11 +60,12 @@ std::optional<FileProvenance> ReadAttributes(const std::string& path) {
     record.etag = GetAttribute(path, kEtag).value_or("");
     record.lastModified = GetAttribute(path, kLastModified).value_or("");
     record.totalLength = ParseLength(GetAttribute(path, kLength).value_or(""));
+    record.finalUrl = GetAttribute(path, kFinalUrl).value_or("");
     return record;
 }
 
 void RemoveAttributes(const std::string& path) {
-    for (const char* name : {kUrl, kEtag, kLastModified, kLength}) {
+    for (const char* name : {kUrl, kEtag, kLastModified, kLength, kFinalUrl}) {
         ::lremovexattr(path.c_str(), name);
     }
 }
@@ -72,9 +74,8 @@ void RemoveAttributes(const std::string& path) {
 bool WriteAttributes(const std::string& path, const FileProvenance& record) {
     const std::string length = record.totalLength ? std::to_string(*record.totalLength) : "";
     const std::pair<const char*, const std::string*> fields[] = {
-        {kEtag, &record.etag},
-        {kLastModified, &record.lastModified},
-        {kLength, &length},
+        {kEtag, &record.etag}, {kLastModified, &record.lastModified},
+        {kLength, &length},    {kFinalUrl, &record.finalUrl},
         {kUrl, &record.url},  // last: a record without its address is no record
     };
     for (const auto& [name, value] : fields) {
@@ -125,6 +126,8 @@ std::optional<FileProvenance> ReadSideFile(const std::string& path) {
             record.lastModified = value;
         } else if (key == "length") {
             record.totalLength = ParseLength(value);
+        } else if (key == "final-url") {
+            record.finalUrl = value;
         }
     }
     if (record.url.empty()) {
@@ -145,6 +148,9 @@ std::string WriteSideFile(const std::string& path, const FileProvenance& record)
     }
     if (record.totalLength) {
         text += "length=" + std::to_string(*record.totalLength) + "\n";
+    }
+    if (!record.finalUrl.empty()) {
+        text += "final-url=" + record.finalUrl + "\n";
     }
     const std::string side = ProvenanceSideFile(path);
     std::string temporary = side + ".XXXXXX";
@@ -191,7 +197,7 @@ std::optional<FileProvenance> ReadProvenance(const std::string& path) {
 std::string WriteProvenance(const std::string& path, const FileProvenance& record,
                             ProvenanceStore store) {
     if (record.url.empty() || HasControl(record.url) || HasControl(record.etag) ||
-        HasControl(record.lastModified)) {
+        HasControl(record.lastModified) || HasControl(record.finalUrl)) {
         return "the origin of \"" + path + "\" holds control characters or no address";
     }
     if (store == ProvenanceStore::Attributes && WriteAttributes(path, record)) {

@@ -16,12 +16,17 @@ struct FileProvenance {
     std::string etag;          // as the server sent it, quotes included; "" when none
     std::string lastModified;  // the Last-Modified date as sent; "" when none
     std::optional<std::int64_t> totalLength;  // the whole file's length, when announced
+    // Where the address's redirects led, whose file this is; "" when the
+    // address answered itself (and in records written before redirects
+    // were followed).
+    std::string finalUrl = {};
 
     bool operator==(const FileProvenance&) const = default;
 };
 
 // Where a record is kept: the file's extended attributes "user.korvel.url",
-// "user.korvel.etag", "user.korvel.last-modified" and "user.korvel.length",
+// "user.korvel.etag", "user.korvel.last-modified", "user.korvel.length" and
+// "user.korvel.final-url",
 // or, where the file system takes none, the side file ".NAME.korvel" in the
 // file's folder.
 enum class ProvenanceStore { Attributes, SideFile };

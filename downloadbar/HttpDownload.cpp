@@ -8,7 +8,10 @@
 
 #include "downloadbar/EnvironmentProxy.h"
 #include "downloadbar/RateWatch.h"
+#include "downloadbar/RedirectTarget.h"
 #include "downloadbar/ServerCredentials.h"
+#include "downloadbar/ServerTime.h"
+#include "platform/AsciiText.h"
 #include "platform/InternetSession.h"
 #include "platform/TlsConfig.h"
 #include "platform/UrlParts.h"
@@ -67,6 +70,36 @@ bool Differ(const std::string& held, const std::string& sent) {
     return !held.empty() && !sent.empty() && held != sent;
 }
 
+// The address whose bytes a record's file holds: where its redirects ended.
+const std::string& RecordedFinal(const FileProvenance& record) {
+    return record.finalUrl.empty() ? record.url : record.finalUrl;
+}
+
+// What the search's size request learned, in the form of a HEAD answer, so
+// that the download judges the file as it would after its own HEAD.
+HttpResponseHead HeadOfRecord(const FileProvenance& remote) {
+    HttpResponseHead head;
+    head.AddLine("HTTP/1.1 200 OK\r\n");
+    if (Printable(remote.etag)) {
+        head.AddLine("ETag: " + remote.etag + "\r\n");
+    }
+    if (Printable(remote.lastModified)) {
+        head.AddLine("Last-Modified: " + remote.lastModified + "\r\n");
+    }
+    if (remote.totalLength) {
+        head.AddLine("Content-Length: " + std::to_string(*remote.totalLength) + "\r\n");
+    }
+    return head;
+}
+
+// An "Authorization:" line among the user's header lines.
+bool IsAuthorizationLine(const std::string& line) {
+    const std::string_view text = platform::TrimBlanks(line);
+    const std::size_t colon = text.find(':');
+    return colon != std::string_view::npos &&
+           platform::AsciiLowerCase(platform::TrimBlanks(text.substr(0, colon))) == "authorization";
+}
+
 }  // namespace
 
 bool HttpDownload::Run() {
@@ -77,6 +110,13 @@ bool HttpDownload::Run() {
         return Fail(error);
     }
     target_ = *target;
+    current_ = shown_;
+    // The user's credentials (the address's, the context's) and Authorization
+    // header belong to the first server; redirects elsewhere go without them.
+    firstOrigin_ = platform::UrlOrigin(AddressOf(target_));
+    firstCredentials_ = CredentialsFor(target_, Context());
+    redirects_.emplace(target_);
+    requestContext_ = Context();
     // The search's limits; their defaults when no policy came with the context.
     limits_ = Context().policy ? Context().policy->Options() : platform::CrawlPolicyOptions{};
     if (!ChooseProxy()) {
@@ -123,6 +163,10 @@ bool HttpDownload::Run() {
     }
     if (discard_) {
         DiscardPart();
+    }
+    if (done && wrote_ && limits_.serverTimestamps) {
+        const std::string timeError = GiveServerTime(settings_.localFile, versionDate_);
+        done = timeError.empty() || Fail(timeError);
     }
     file_.RemoveIfEmpty();
     struct stat info {};
@@ -179,6 +223,58 @@ void HttpDownload::LoadOrigin() {
     if (record && record->url == shown_) {
         origin_ = std::move(record);
         ifRange_ = IfRangeValidator(*origin_);
+    }
+}
+
+bool HttpDownload::OnFirstOrigin() const {
+    return platform::UrlOrigin(AddressOf(target_)) == firstOrigin_;
+}
+
+bool HttpDownload::Aim(const std::string& address) {
+    std::string error;
+    const auto target = ParseHttpAddress(address, 80, error);
+    if (!target) {
+        return Fail("GET " + shown_ + ": " + error);
+    }
+    target_ = *target;
+    current_ = AddressForMessages(address);
+    proxy_.reset();
+    proxyFromEnvironment_ = false;
+    if (!ChooseProxy()) {
+        return false;
+    }
+    route_.viaProxy = proxy_.has_value() && !target_.tls;
+    route_.proxy = proxy_.value_or(platform::ProxySettings{});
+    requestContext_.headers.clear();
+    for (const std::string& line : Context().headers) {
+        if (OnFirstOrigin() || !IsAuthorizationLine(line)) {
+            requestContext_.headers.push_back(line);
+        }
+    }
+    return true;
+}
+
+bool HttpDownload::AskFollowing(const std::function<std::string()>& request, HttpResponseHead& head,
+                                const char* what) {
+    for (;;) {
+        if (!AskPolitely(request, head, what)) {
+            return false;
+        }
+        if (!IsFollowedRedirect(head.Status()) || head.Location().empty()) {
+            return true;
+        }
+        // A redirect's body is not read: its connection carries nothing more
+        // unless it has none.
+        keep_ = answerKeeps_ &&
+                (std::string_view(what) == "HEAD" || (answerLength_ == 0 && !head.Chunked()));
+        std::string error;
+        const auto next = redirects_->Next(target_, head.Location(), error);
+        if (!next) {
+            return Fail(std::string(what) + " " + shown_ + ": " + error);
+        }
+        if (!Aim(*next)) {
+            return false;
+        }
     }
 }
 
@@ -292,21 +388,20 @@ std::string HttpDownload::Cookie() const {
 bool HttpDownload::Authorize(const HttpResponseHead& refusal) {
     // Sent once: a refusal of them is the answer. Basic is the only scheme
     // the bar speaks.
-    if (!authorization_.empty() || !OffersBasic(refusal.Challenges())) {
+    if (!authorization_.empty() || !OnFirstOrigin() || !OffersBasic(refusal.Challenges())) {
         return false;
     }
-    const auto credentials = CredentialsFor(target_, Context());
-    if (!credentials) {
+    if (!firstCredentials_) {
         return false;
     }
-    authorization_ = AuthorizationLine(credentials->user, credentials->password);
+    authorization_ = AuthorizationLine(firstCredentials_->user, firstCredentials_->password);
     return true;
 }
 
 bool HttpDownload::AskPolitely(const std::function<std::string()>& request, HttpResponseHead& head,
                                const char* what) {
     const auto outcome = exchange_.Run(
-        shown_, *robotsSession_, [this] { return stop_.load(); },
+        current_, *robotsSession_, [this] { return stop_.load(); },
         [&](int attempt) {
             platform::ExchangeAnswer answer;
             // The answer that asked for a pause was not read to its end.
@@ -348,15 +443,26 @@ bool HttpDownload::AskPolitely(const std::function<std::string()>& request, Http
 
 bool HttpDownload::Transfer() {
     HttpResponseHead head;
-    if (!AskPolitely(
-            [this] {
-                return BuildHeadRequest(target_, route_, Context(), Cookie(), authorization_);
-            },
-            head, "HEAD")) {
-        return false;
+    if (settings_.remote) {
+        // This search's size request told what the HEAD would: the GET goes
+        // straight to where its redirects ended.
+        head = HeadOfRecord(*settings_.remote);
+        const std::string& final = settings_.remote->url;
+        if (!final.empty() && final != shown_ && final != settings_.address && !Aim(final)) {
+            return false;
+        }
+    } else {
+        if (!AskFollowing(
+                [this] {
+                    return BuildHeadRequest(target_, route_, requestContext_, Cookie(),
+                                            ServerAuthorization());
+                },
+                head, "HEAD")) {
+            return false;
+        }
+        // A HEAD answer has no body: its head read, the connection may carry the GET.
+        keep_ = answerKeeps_;
     }
-    // A HEAD answer has no body: its head read, the connection may carry the GET.
-    keep_ = answerKeeps_;
     // A file already whole by its record is not fetched again.
     if (AlreadyWhole(head)) {
         return true;
@@ -379,6 +485,9 @@ bool HttpDownload::Transfer() {
         return TooLarge();
     }
     RecordOrigin(head, answer, plan);
+    if (answer.Chunked() && !plan.complete) {
+        chunked_ = std::make_unique<ChunkedBody>();
+    }
     // A coded body's lengths are the coded ones: the HEAD's says nothing of the file.
     return plan.complete || ReceiveBody(plan, decoder_ ? std::nullopt : headLength);
 }
@@ -398,6 +507,10 @@ bool HttpDownload::ContinuablePart(const HttpResponseHead& head) const {
     }
     if (head.Status() < 200 || head.Status() > 299) {
         return true;  // a HEAD that failed says nothing of versions
+    }
+    // The address's redirects lead to another file than the part's.
+    if (RecordedFinal(*origin_) != current_) {
+        return false;
     }
     return !Differ(origin_->etag, head.ETag()) &&
            !Differ(origin_->lastModified, head.LastModified());
@@ -425,16 +538,15 @@ bool HttpDownload::TooLarge() {
 
 bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& answer,
                               BodyPlan& plan) {
-    const std::string what = "GET " + shown_ + ": ";
     // A second GET, for the whole file, only when the first answer turns
     // out to be of another version than the part already held, or shows
     // that Korvel's own part cannot be continued.
     for (int attempt = 0; attempt < 2; ++attempt) {
         answer = HttpResponseHead();
-        if (!AskPolitely(
+        if (!AskFollowing(
                 [this] {
-                    return BuildGetRequest(target_, route_, offset_, ifRange_, Context(), Cookie(),
-                                           authorization_);
+                    return BuildGetRequest(target_, route_, offset_, ifRange_, requestContext_,
+                                           Cookie(), ServerAuthorization());
                 },
                 answer, "GET")) {
             return false;
@@ -447,6 +559,7 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
         question.addressIsPage = AddressNamesPage(target_.path);
         question.ownFile = own_ && offset_ > 0;
         plan = PlanBody(answer, question);
+        const std::string what = "GET " + Shown() + ": ";
         const std::string& coding = answer.ContentEncoding();
         // A server that ignores ranges sends the whole file again: when the
         // record shows it is already here, its body is not read.
@@ -487,7 +600,7 @@ bool HttpDownload::AskForBody(const HttpResponseHead& head, HttpResponseHead& an
             return true;
         }
         if (attempt > 0) {
-            return Fail(what + "the server does not send the file from its start");
+            return Fail("GET " + Shown() + ": the server does not send the file from its start");
         }
         if (!RestartFile()) {
             return false;
@@ -515,9 +628,11 @@ bool HttpDownload::AlreadyWhole(const HttpResponseHead& answer) const {
         answer.Status() < 200 || answer.Status() > 299 || answer.ContentLength() != offset_) {
         return false;
     }
-    // The same version: the same validators (a server that sends none,
-    // and sent none when the file was written, is taken at its length).
-    return origin_->etag == answer.ETag() && origin_->lastModified == answer.LastModified();
+    // The same version of the same file: the same validators (a server
+    // that sends none, and sent none when the file was written, is taken
+    // at its length).
+    return RecordedFinal(*origin_) == current_ && origin_->etag == answer.ETag() &&
+           origin_->lastModified == answer.LastModified();
 }
 
 // The part held is of another version: the file starts again, empty.
@@ -544,12 +659,16 @@ void HttpDownload::RecordOrigin(const HttpResponseHead& head, const HttpResponse
     record.etag = answerHasValidator ? answer.ETag() : head.ETag();
     record.lastModified = answerHasValidator ? answer.LastModified() : head.LastModified();
     record.totalLength = plan.fileLength;
+    if (current_ != shown_) {
+        record.finalUrl = current_;
+    }
     if (!Printable(record.etag)) {
         record.etag.clear();
     }
     if (!Printable(record.lastModified)) {
         record.lastModified.clear();
     }
+    versionDate_ = record.lastModified;
     // The record only serves later runs; a folder that keeps none still
     // gets its file, which is then continued without If-Range.
     WriteProvenance(settings_.localFile, record);
@@ -566,10 +685,13 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
     const std::string what = "GET " + shown_ + ": ";
     const std::int64_t sizeLimit = limits_.pictureByteLimit;
     RateWatch rate(limits_.minimumRate, limits_.minimumRateWindow);
-    // A coded body is received here and decoded into the file.
-    std::vector<char> coded(decoder_ ? 64 * 1024 : 0);
+    // A coded or chunked body is received here and taken apart into the file.
+    std::vector<char> coded(decoder_ || chunked_ ? 64 * 1024 : 0);
     const auto write = [this](const char* data, std::size_t count) {
         return file_.Append(data, count);
+    };
+    const ChunkedBody::Sink chunkData = [this, &write](const char* data, std::size_t count) {
+        return decoder_ ? decoder_->Decode(data, count, write) : write(data, count);
     };
     std::int64_t received = 0;
     while (!bodyLength || received < *bodyLength) {
@@ -579,7 +701,7 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
         // The body is received straight into the file's buffer; never past
         // the announced length, which belongs to no file.
         std::size_t room = coded.size();
-        char* space = decoder_ ? coded.data() : file_.Space(room);
+        char* space = coded.empty() ? file_.Space(room) : coded.data();
         if (space == nullptr) {
             return Fail(file_.Error());
         }
@@ -605,11 +727,18 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
                 break;
             case ReceiveStatus::Closed:
                 // With no length announced, the end of the connection ends the body.
-                if (!bodyLength) {
+                if (!bodyLength && !chunked_) {
                     return EndOfBody(plan, headLength);
                 }
                 if (decoder_) {
                     discard_ = true;  // decoded bytes cannot be continued
+                }
+                if (chunked_) {
+                    // Never done: the chunks that came may not be all of them.
+                    return Fail(what +
+                                "the server closed the connection before the last chunk "
+                                "of the body, after " +
+                                std::to_string(chunked_->Data()) + " bytes");
                 }
                 return Fail(what + "the server closed the connection after " +
                             std::to_string(received) + " of " + std::to_string(maximum) + " bytes");
@@ -630,7 +759,23 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
         if (policy && !policy->Bandwidth().Take(count, [this] { return stop_.load(); })) {
             return Fail("the download of " + shown_ + " was stopped");
         }
-        if (decoder_) {
+        std::size_t used = count;
+        if (chunked_) {
+            used = chunked_->Read(space, count, chunkData);
+            if (chunked_->Failed()) {
+                if (decoder_) {
+                    discard_ = true;
+                }
+                return Fail(
+                    !chunked_->Error().empty()
+                        ? what + "the chunked body cannot be read (" + chunked_->Error() + ")"
+                    : !file_.Error().empty() ? file_.Error()
+                                             : what +
+                                                   "the compressed body cannot be "
+                                                   "decoded (" +
+                                                   decoder_->Error() + "); its part is deleted");
+            }
+        } else if (decoder_) {
             if (!decoder_->Decode(space, count, write)) {
                 discard_ = true;
                 return Fail(file_.Error().empty()
@@ -641,6 +786,7 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
         } else if (!file_.Commit(count)) {
             return Fail(file_.Error());
         }
+        wrote_ = true;
         if (sizeLimit > 0 && file_.Size() > sizeLimit) {
             return TooLarge();
         }
@@ -649,9 +795,14 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
         if (count < room && !file_.Flush()) {
             return Fail(file_.Error());
         }
-        received += static_cast<std::int64_t>(count);
+        received = chunked_ ? chunked_->Data() : received + static_cast<std::int64_t>(count);
         if (report_.progressed) {
             report_.progressed(received, maximum);
+        }
+        if (chunked_ && chunked_->Finished()) {
+            // Nothing came after the body: the connection may carry the next request.
+            keep_ = answerKeeps_ && used == count;
+            return EndOfBody(plan, headLength);
         }
     }
     // The whole message was read, up to its Content-Length and nothing past
@@ -663,8 +814,18 @@ bool HttpDownload::ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t>
 // The body ended: a coded one must have reached its own end (its file's
 // length then known and recorded); any other is checked by its length.
 bool HttpDownload::EndOfBody(const BodyPlan& plan, std::optional<std::int64_t> headLength) {
+    if (chunked_ && file_.Size() == 0) {
+        return Fail("GET " + shown_ + ": the server sent an empty file");
+    }
     if (!decoder_) {
-        return CheckLength(plan, headLength);
+        if (!CheckLength(plan, headLength)) {
+            return false;
+        }
+        // A chunked body told its length only at its end: the record learns it.
+        if (chunked_ && !plan.fileLength) {
+            RecordWholeLength();
+        }
+        return true;
     }
     if (!decoder_->Finished()) {
         discard_ = true;
@@ -675,11 +836,15 @@ bool HttpDownload::EndOfBody(const BodyPlan& plan, std::optional<std::int64_t> h
     if (!file_.Flush()) {
         return Fail(file_.Error());
     }
+    RecordWholeLength();
+    return true;
+}
+
+void HttpDownload::RecordWholeLength() {
     if (auto record = ReadProvenance(settings_.localFile); record && record->url == shown_) {
         record->totalLength = file_.Size();
         WriteProvenance(settings_.localFile, *record);
     }
-    return true;
 }
 
 // Done only when the file holds what the GET announced; without an

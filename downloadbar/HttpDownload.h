@@ -10,6 +10,7 @@
 
 #include "downloadbar/BodyDecoder.h"
 #include "downloadbar/BodyPlan.h"
+#include "downloadbar/ChunkedBody.h"
 #include "downloadbar/DownBarSettings.h"
 #include "downloadbar/FileProvenance.h"
 #include "downloadbar/HttpAddress.h"
@@ -17,6 +18,8 @@
 #include "downloadbar/HttpResponseHead.h"
 #include "downloadbar/KeptConnections.h"
 #include "downloadbar/LocalFile.h"
+#include "downloadbar/RedirectChain.h"
+#include "downloadbar/ServerCredentials.h"
 #include "downloadbar/TransferReport.h"
 #include "platform/CrawlPolicy.h"
 #include "platform/InternetSession.h"
@@ -32,10 +35,17 @@ struct HttpDownloadSettings {
     // proxy, policy, share) and the bar's own (port, read time-out, proxy
     // switch, refusal of HTML answers).
     TDownBarSettings bar;
+    // What this search's size request learned of the file (url: where its
+    // redirects ended; validators; length): with it no HEAD is sent.
+    std::optional<FileProvenance> remote;
 };
 
-// One HTTP download: a HEAD request for the file's length, then a GET from
-// the local file's length on, appending the answer's body. Both go over the
+// One HTTP download: a HEAD request for the file's length (unless this
+// search's size request told it), then a GET from the local file's length
+// on, appending the answer's body, chunked or not. Both follow redirects
+// (at most 10, never in a loop), to other servers and from http to https;
+// the user's credentials and Authorization header go to the first server
+// only, cookies by the store's rules to each. Both go over the
 // connection the bar kept for the server when the server lets it stay open
 // (never through a proxy that is spoken to in its own form); a kept
 // connection found closed before any byte of the answer is replaced and the
@@ -112,6 +122,22 @@ private:
     // Retry-After asked once more after the pause it asks for.
     bool AskPolitely(const std::function<std::string()>& request, HttpResponseHead& head,
                      const char* what);
+    // AskPolitely, following 301, 302, 303, 307 and 308 to their Location
+    // (see RedirectChain); the head is the last answer's.
+    bool AskFollowing(const std::function<std::string()>& request, HttpResponseHead& head,
+                      const char* what);
+    // Points the requests at `address` (a redirect's, or where this search's
+    // size request ended): its server, its proxy, and the user's header
+    // lines without Authorization when it is not the first server.
+    bool Aim(const std::string& address);
+    // The current address is on the server of the address asked for.
+    bool OnFirstOrigin() const;
+    // The server's credentials line, for the first server only.
+    std::string ServerAuthorization() const { return OnFirstOrigin() ? authorization_ : ""; }
+    // The row's address for messages, and where it led when it redirected.
+    std::string Shown() const {
+        return current_ == shown_ ? shown_ : shown_ + " (redirected to " + current_ + ")";
+    }
     const platform::RequestContext& Context() const { return settings_.bar.Context; }
     // The address as the cookie rules see it, and the Cookie header value for it.
     std::string CookieUrl() const;
@@ -130,6 +156,8 @@ private:
                       const BodyPlan& plan);
     bool ReceiveBody(const BodyPlan& plan, std::optional<std::int64_t> headLength);
     bool CheckLength(const BodyPlan& plan, std::optional<std::int64_t> headLength);
+    // The record of the file takes its length, known only now that its body ended.
+    void RecordWholeLength();
     bool Fail(const std::string& reason);
 
     HttpDownloadSettings settings_;
@@ -152,15 +180,23 @@ private:
     std::optional<FileProvenance> origin_;  // the record of the partial file, for this address
     std::string ifRange_;
     std::string error_;
-    std::string shown_;  // the address without credentials, for messages and records
-    platform::CrawlPolicyOptions limits_;           // the size and rate bounds of a picture
-    std::optional<platform::ProxySettings> proxy_;  // none: straight to the server
+    std::string shown_;    // the address without credentials, for messages and records
+    std::string current_;  // where the requests go now: shown_, or where redirects led
+    platform::RequestContext requestContext_;  // the context as the current server gets it
+    std::string firstOrigin_;                  // "scheme://host:port" of the address asked for
+    std::optional<ServerCredentials> firstCredentials_;  // the user's, for the first server
+    std::optional<RedirectChain> redirects_;             // the redirects followed
+    std::string versionDate_;                            // the Last-Modified of the version written
+    bool wrote_ = false;                                 // bytes of the body went to the file
+    platform::CrawlPolicyOptions limits_;                // the size and rate bounds of a picture
+    std::optional<platform::ProxySettings> proxy_;       // none: straight to the server
     bool proxyFromEnvironment_ = false;
     std::string authorization_;             // the server's "Authorization:" line, once asked for
     bool own_ = false;                      // the local file is Korvel's for this address
     std::int64_t startSize_ = 0;            // the local file's length before this download
     bool discard_ = false;                  // the part cannot be continued: delete it at the end
     std::unique_ptr<BodyDecoder> decoder_;  // a compressed whole body
+    std::unique_ptr<ChunkedBody> chunked_;  // the body of a chunked answer
 };
 
 }  // namespace korvel::downloadbar

@@ -77,7 +77,7 @@ void HttpResponseHead::AddLine(std::string_view line) {
         hasContentRange_ = true;
         range_ = ParseRange(*range);
     } else if (const auto coding = HeaderValue(line, "transfer-encoding")) {
-        hasTransferCoding_ = !platform::AsciiStartsWithFolded(*coding, "identity");
+        NoteTransferCodings(*coding);
     } else if (const auto retryAfter = HeaderValue(line, "retry-after")) {
         retryAfter_ = std::string(*retryAfter);
     } else if (const auto etag = HeaderValue(line, "etag")) {
@@ -94,6 +94,8 @@ void HttpResponseHead::AddLine(std::string_view line) {
     } else if (const auto encoding = HeaderValue(line, "content-encoding")) {
         const std::string lowered = platform::AsciiLowerCase(*encoding);
         contentEncoding_ = lowered == "identity" ? "" : lowered;
+    } else if (const auto location = HeaderValue(line, "location")) {
+        location_ = *location;
     } else if (const auto challenge = HeaderValue(line, "www-authenticate")) {
         challenges_.emplace_back(*challenge);
     }
@@ -107,6 +109,25 @@ void HttpResponseHead::NoteConnectionTokens(std::string_view value) {
         connectionClose_ = connectionClose_ || token == "close";
         connectionKeepAlive_ = connectionKeepAlive_ || token == "keep-alive";
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+}
+
+// The codings of every Transfer-Encoding line, in order: chunked must be
+// the last one, and no coding but identity may come before it.
+void HttpResponseHead::NoteTransferCodings(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        const std::string token =
+            platform::AsciiLowerCase(platform::TrimBlanks(value.substr(0, comma)));
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        if (token.empty() || token == "identity") {
+            continue;
+        }
+        // A coding after chunked, or chunked twice, leaves a body no one can read.
+        if (chunked_ || token != "chunked") {
+            hasTransferCoding_ = true;
+        }
+        chunked_ = token == "chunked";
     }
 }
 

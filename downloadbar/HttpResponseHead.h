@@ -32,8 +32,14 @@ public:
     bool HasContentRange() const { return hasContentRange_; }
     // The parsed Content-Range; empty fields where it cannot be read.
     const Range& ContentRange() const { return range_; }
-    // A transfer coding other than identity (the body is not the file's bytes).
+    // A transfer coding that the bar cannot undo: any but chunked (last)
+    // and identity (the body is not the file's bytes).
     bool HasTransferCoding() const { return hasTransferCoding_; }
+    // The body comes in chunks ("Transfer-Encoding: chunked"); its
+    // Content-Length, if any, says nothing.
+    bool Chunked() const { return chunked_; }
+    // The Location of a redirect, as sent ("" when none).
+    const std::string& Location() const { return location_; }
     // The Retry-After value, when the answer carries one.
     const std::optional<std::string>& RetryAfter() const { return retryAfter_; }
     // The validators that name this version of the file ("" when absent).
@@ -54,6 +60,7 @@ public:
 
 private:
     void NoteConnectionTokens(std::string_view value);
+    void NoteTransferCodings(std::string_view value);
 
     bool sawStatusLine_ = false;
     int status_ = 0;
@@ -65,6 +72,8 @@ private:
     bool hasContentRange_ = false;
     Range range_;
     bool hasTransferCoding_ = false;
+    bool chunked_ = false;
+    std::string location_;
     std::optional<std::string> retryAfter_;
     std::string etag_;
     std::string lastModified_;

@@ -109,8 +109,8 @@ bool TDownBar::HttpDownLoad(const std::string& HttpServerFileName, const std::st
 
 bool TDownBar::HttpIsDownLoad() {
     ArmStop();
-    HttpDownload download({httpServerFileName_, localFileName_, settings_}, stop_, MakeReport(),
-                          kept_);
+    HttpDownload download({httpServerFileName_, localFileName_, settings_, remote_}, stop_,
+                          MakeReport(), kept_);
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();
     ChangeGauge([](GaugeState& gauge) { gauge.position = 0; });

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "downloadbar/DownBarSettings.h"
+#include "downloadbar/FileProvenance.h"
 #include "downloadbar/GaugeState.h"
 #include "downloadbar/GaugeView.h"
 #include "downloadbar/KeptConnections.h"
@@ -58,6 +60,11 @@ public:
     void SetHttpServerFileName(std::string value) { httpServerFileName_ = std::move(value); }
     const std::string& LocalFileName() const { return localFileName_; }
     void SetLocalFileName(std::string value) { localFileName_ = std::move(value); }
+    // What the search's size request learned of HttpServerFileName (the
+    // address its redirects ended at, validators, length), or none: with it
+    // the download asks with one GET and no HEAD. Set it with the address.
+    const std::optional<FileProvenance>& Remote() const { return remote_; }
+    void SetRemote(std::optional<FileProvenance> value) { remote_ = std::move(value); }
     // The connection settings as one record; the properties below are
     // views of it. A read time-out of 0 or less keeps the previous one.
     const TDownBarSettings& Settings() const { return settings_; }
@@ -152,6 +159,7 @@ private:
     KeptConnections kept_;
     std::string httpServerFileName_;
     std::string localFileName_;
+    std::optional<FileProvenance> remote_;
     TDownBarSettings settings_;
 
     std::string ftpServerHost_;

@@ -16,7 +16,7 @@ if [ "${1:-}" = "-t" ]; then
     seconds=$2
     shift 2
 fi
-all=(page_links crack_url link_resolution page_head settings_file response_head)
+all=(page_links crack_url link_resolution page_head settings_file response_head response_reader)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

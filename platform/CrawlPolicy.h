@@ -34,6 +34,8 @@ struct CrawlPolicyOptions {
     // Last-Modified recorded) is continued anyway; by default it is fetched
     // again whole, since a changed picture would be spliced onto it.
     bool resumeWithoutValidators = false;
+    // A saved picture keeps the server's Last-Modified time as its own.
+    bool serverTimestamps = true;
 };
 
 // How one search treats the servers it talks to, shared by all its

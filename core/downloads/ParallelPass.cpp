@@ -255,6 +255,8 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
     }
     bar.SetHttpServerFileName(row.url);
     bar.SetLocalFileName(row.savePath);
+    // What this search's size request learned spares the bar its own HEAD.
+    bar.SetRemote(row.remote ? std::optional(*row.remote) : std::nullopt);
     bars_.Began(slot, row.url);
     bar.SetPassCancel(cancel_);
     rows_.Update(row.key, [](PictureRow& r) {

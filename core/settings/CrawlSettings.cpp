@@ -13,7 +13,8 @@ bool CrawlSettings::Polite() const {
     const bool ownLimits = policy.pictureByteLimit != plain.pictureByteLimit ||
                            policy.minimumRate != plain.minimumRate ||
                            policy.minimumRateWindow != plain.minimumRateWindow ||
-                           policy.resumeWithoutValidators != plain.resumeWithoutValidators;
+                           policy.resumeWithoutValidators != plain.resumeWithoutValidators ||
+                           policy.serverTimestamps != plain.serverTimestamps;
     return policy.requestsPerSecond > 0 || policy.downloadBytesPerSecond > 0 || policy.obeyRobots ||
            !cookiesFile.empty() || !saveCookiesFile.empty() || policy.retryAfterCap.count() > 0 ||
            ownLimits;

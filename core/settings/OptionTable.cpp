@@ -186,6 +186,13 @@ std::vector<OptionRow> MakeTable() {
          "keep an HTML answer (text/html) for a picture's address; by default such an answer, "
          "often an error page, fails the row",
          nullptr},
+        // On by default: its option turns it off.
+        {Settings::kServerTimestamps, "--no-server-timestamps", nullptr, K::flag, 0, 1, "1", "",
+         "pictures keep the server's time", "",
+         "give a saved picture the time of its download, not the server's Last-Modified time",
+         [](const OptionValue& v, CrawlSettings& c) {
+             c.policy.serverTimestamps = std::get<bool>(v);
+         }},
     };
 }
 

@@ -13,7 +13,9 @@ struct CrawlSettings;
 
 // How a setting's text is read.
 enum class OptionKind {
-    flag,          // on when given (korvel-cli), "1" or "0" in Config.ini
+    // on when given (korvel-cli), "1" or "0" in Config.ini; a flag whose
+    // default is "1" is turned off when given
+    flag,
     wholeNumber,   // the settings' integer rule ("0x10" is 16) within [low, high]
     decimal,       // a decimal number, 0 or more
     byteRate,      // bytes per second, "k" (1024) or "m" (1024 * 1024) after it

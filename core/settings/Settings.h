@@ -53,6 +53,9 @@ public:
     static constexpr const char* kMinimumRate = "MinimumRate";
     static constexpr const char* kMinimumRateTime = "MinimumRateTime";
     static constexpr const char* kResumeWithoutValidators = "ResumeWithoutValidators";
+    // 1 (the default): a saved picture keeps the server's Last-Modified
+    // time; 0: the time it was downloaded.
+    static constexpr const char* kServerTimestamps = "ServerTimestamps";
     // 1: the classic search (only the classic link markup, no HEAD for
     // pictures without an extension); 0 (the default): every picture a
     // browser shows.

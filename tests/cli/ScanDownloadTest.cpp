@@ -86,6 +86,37 @@ TEST_F(ScanDownloadTest, DownloadsEveryListedPictureAtOrAboveTheMinimum) {
     }
 }
 
+// Saved pictures keep the time nginx gives as their Last-Modified, as
+// wget's do; --no-server-timestamps gives them the time of the download.
+TEST_F(ScanDownloadTest, SavedPicturesKeepTheServersTimeUnlessToldNot) {
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& [path, body] : files_) {
+        std::filesystem::last_write_time(site_.Root() + path, old);
+    }
+    for (const bool serverTime : {true, false}) {
+        SCOPED_TRACE(serverTime ? "by default" : "--no-server-timestamps");
+        const std::string save = site_.Folder() + (serverTime ? "/save-server" : "/save-own");
+        std::filesystem::create_directories(save);
+        std::vector<std::string> arguments = {
+            "scan", "--download", "--save-dir", save, "--min-size", "2", site_.Url("/index.html")};
+        if (!serverTime) {
+            arguments.insert(arguments.begin() + 1, "--no-server-timestamps");
+        }
+        const auto started = std::filesystem::file_time_type::clock::now();
+        const ProgramRun run = RunCli(arguments, site_.Folder());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string saved = save + "/b.jpg";
+        ASSERT_TRUE(std::filesystem::exists(saved)) << run.out;
+        const auto time = std::filesystem::last_write_time(saved);
+        if (serverTime) {
+            // HTTP dates count whole seconds.
+            EXPECT_LT(std::chrono::abs(time - old), std::chrono::seconds(1));
+        } else {
+            EXPECT_GE(time, started - std::chrono::seconds(1));
+        }
+    }
+}
+
 void ScanDownloadTest::ExpectAllDownloaded(const ProgramRun& run, const std::string& save) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto rows = TabRows(run.out);

@@ -77,7 +77,8 @@ TEST(OptionTable, EveryRowIsNamedHelpedAndTakesItsOwnDefaultButNothingOutOfRange
                             Settings::kPictureSizeLimit,
                             Settings::kMinimumRate,
                             Settings::kMinimumRateTime,
-                            Settings::kResumeWithoutValidators}) {
+                            Settings::kResumeWithoutValidators,
+                            Settings::kServerTimestamps}) {
         EXPECT_TRUE(keys.count(key)) << key;
     }
 }
@@ -92,6 +93,7 @@ TEST(OptionTable, CrawlRowsStoreTheirDefaultsAsTheRecordHasThem) {
     stored.policy.pictureByteLimit = -7;
     stored.policy.minimumRate = -7;
     stored.policy.minimumRateWindow = std::chrono::seconds(-7);
+    stored.policy.serverTimestamps = false;
     for (const OptionRow& row : OptionTable()) {
         if (row.store == nullptr) {
             continue;
@@ -111,6 +113,8 @@ TEST(OptionTable, CrawlRowsStoreTheirDefaultsAsTheRecordHasThem) {
     EXPECT_EQ(stored.policy.minimumRate, plain.policy.minimumRate);
     EXPECT_EQ(stored.policy.minimumRateWindow, plain.policy.minimumRateWindow);
     EXPECT_FALSE(plain.policy.resumeWithoutValidators);
+    EXPECT_EQ(stored.policy.serverTimestamps, plain.policy.serverTimestamps);
+    EXPECT_TRUE(plain.policy.serverTimestamps);
 }
 
 TEST(OptionTable, ParsersReadGoodTextsAndRefuseBadOnesNamingThem) {
@@ -203,6 +207,7 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
     polite.policy.minimumRate = 512;
     polite.policy.minimumRateWindow = std::chrono::seconds(20);
     polite.policy.resumeWithoutValidators = true;
+    polite.policy.serverTimestamps = false;
     const std::vector<Case> cases = {
         {{{"RetryAfterCap", "5"},
           {"RequestRate", "0.5"},
@@ -214,7 +219,8 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
           {"PictureSizeLimit", "0"},
           {"MinimumRate", "512"},
           {"MinimumRateTime", "20"},
-          {"ResumeWithoutValidators", "1"}},
+          {"ResumeWithoutValidators", "1"},
+          {"ServerTimestamps", "0"}},
          polite},
         {{{"RetryAfterCap", "abc"},
           {"RequestRate", "abc"},
@@ -224,7 +230,8 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
           {"PictureSizeLimit", "1 GB"},
           {"MinimumRate", "-5"},
           {"MinimumRateTime", "a minute"},
-          {"ResumeWithoutValidators", "yes"}},
+          {"ResumeWithoutValidators", "yes"},
+          {"ServerTimestamps", "off"}},
          CrawlSettings{}},
     };
     for (const Case& c : cases) {
@@ -245,6 +252,7 @@ TEST(OptionTable, ReadCrawlSettingsKeepsTheDefaultOfWhatItCannotUse) {
         EXPECT_EQ(read.policy.minimumRate, c.expected.policy.minimumRate);
         EXPECT_EQ(read.policy.minimumRateWindow, c.expected.policy.minimumRateWindow);
         EXPECT_EQ(read.policy.resumeWithoutValidators, c.expected.policy.resumeWithoutValidators);
+        EXPECT_EQ(read.policy.serverTimestamps, c.expected.policy.serverTimestamps);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -140,6 +141,43 @@ TEST_F(ParallelDownloadTest, OneAtATimeSendsTheRequestsInListOrder) {
         }
         EXPECT_EQ(server.Requests(), expected);
         EXPECT_EQ(server.Peak(), 1);
+        rows_.Clear();
+        for (const auto& [path, body] : files) {
+            std::filesystem::remove(save_ + path);
+        }
+    }
+}
+
+// The size request of this search told each picture's length and
+// validators: the pass hands them to the bar, which asks with one GET.
+TEST_F(ParallelDownloadTest, RowsWhoseSizeRequestAnsweredCostOneGetEach) {
+    const auto files = Files("known", 3);
+    for (const char* parallel : {"1", "3"}) {
+        SCOPED_TRACE(std::string("Parallel ") + parallel);
+        settings_.WriteString(Settings::kSection, Settings::kParallel, parallel);
+        test::CountingServer server(files, 20ms);
+        // Listed with what their size request learned, as a search lists them.
+        for (const auto& [path, body] : files) {
+            PictureRow row;
+            row.id = std::to_string(rows_.Count() + 1);
+            row.url = server.Url(path);
+            row.sizeText = std::to_string(body.size());
+            row.savePath = save_ + path;
+            korvel::downloadbar::FileProvenance remote;
+            remote.url = row.url;
+            remote.totalLength = static_cast<std::int64_t>(body.size());
+            row.remote = remote;
+            rows_.Add(row);
+        }
+        ASSERT_EQ(RunPass(), PassOutcome::Completed);
+        ExpectSaved(files);
+        auto requests = server.Requests();
+        std::sort(requests.begin(), requests.end());
+        std::vector<std::string> expected;
+        for (const auto& [path, body] : files) {
+            expected.push_back("GET " + path);
+        }
+        EXPECT_EQ(requests, expected);
         rows_.Clear();
         for (const auto& [path, body] : files) {
             std::filesystem::remove(save_ + path);

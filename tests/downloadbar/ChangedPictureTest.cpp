@@ -6,6 +6,7 @@
 // is fetched again.
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <filesystem>
@@ -281,6 +282,42 @@ TEST_P(Provenance, WrittenReadReplacedAndRemoved) {
     EXPECT_FALSE(downloadbar::ReadProvenance(path).has_value());
     EXPECT_FALSE(std::filesystem::exists(downloadbar::ProvenanceSideFile(path)));
     EXPECT_EQ(ReadFile(path), "part");
+}
+
+// Where a redirected address's file came from is kept beside the rest; a
+// record written before redirects were followed (no such field) still reads.
+TEST_P(Provenance, KeepsTheFinalAddressAndReadsOlderRecords) {
+    const std::string path = folder_ + "/moved.jpg";
+    WriteFile(path, "part");
+    FileProvenance moved{"http://a.example/p.php?id=7", "\"m1\"", "", 4};
+    moved.finalUrl = "https://cdn.example/p/7.jpg";
+    ASSERT_EQ(downloadbar::WriteProvenance(path, moved, GetParam()), "");
+    EXPECT_EQ(downloadbar::ReadProvenance(path), moved);
+    // A record without it drops the old one's.
+    const FileProvenance plain{"http://a.example/p.php?id=7", "\"m2\"", "", 4};
+    ASSERT_EQ(downloadbar::WriteProvenance(path, plain, GetParam()), "");
+    EXPECT_EQ(downloadbar::ReadProvenance(path)->finalUrl, "");
+    downloadbar::RemoveProvenance(path);
+
+    // An older record, as earlier versions left it.
+    if (GetParam() == ProvenanceStore::SideFile) {
+        WriteFile(downloadbar::ProvenanceSideFile(path),
+                  "url=http://a.example/old.jpg\netag=\"o1\"\nlength=4\n");
+    } else {
+        for (const auto& [name, value] :
+             {std::pair<const char*, std::string>{"user.korvel.url", "http://a.example/old.jpg"},
+              {"user.korvel.etag", "\"o1\""},
+              {"user.korvel.length", "4"}}) {
+            ASSERT_EQ(::lsetxattr(path.c_str(), name, value.data(), value.size(), 0), 0);
+        }
+    }
+    const auto older = downloadbar::ReadProvenance(path);
+    ASSERT_TRUE(older.has_value());
+    EXPECT_EQ(*older, (FileProvenance{"http://a.example/old.jpg", "\"o1\"", "", 4}));
+
+    // Control characters in it are refused as in any other field.
+    moved.finalUrl = "https://cdn.example/\r\nX: y";
+    EXPECT_NE(downloadbar::WriteProvenance(path, moved, GetParam()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Provenance,

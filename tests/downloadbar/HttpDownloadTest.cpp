@@ -193,9 +193,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerAnswers,
                                                       "0123", HeadAnswer(10), RangeAnswer("0123456789", 0, 10), false,
                                                       "0123"},
                                            AnswerCase{
-                                               "ChunkedBodyIsNotStored", std::nullopt, HeadAnswer(-1),
+                                               "ChunkedBodyIsTheFile", std::nullopt, HeadAnswer(-1),
                                                Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: "
                                                           "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"),
+                                               true, "abc"},
+                                           AnswerCase{
+                                               "OtherTransferCodingIsRefused",
+                                               std::nullopt, HeadAnswer(-1),
+                                               Reply::Raw("HTTP/1.1 200 "
+                                                          "OK\r\nTransfer-Encoding: "
+                                                          "gzip, "
+                                                          "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r"
+                                                          "\n"),
                                                false, std::nullopt},
                                            AnswerCase{"LengthThatIsNotANumber",
                                                       std::nullopt, HeadAnswer(6),

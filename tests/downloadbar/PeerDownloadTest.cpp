@@ -8,12 +8,14 @@
 #include <memory>
 #include <thread>
 
+#include "downloadbar/FileProvenance.h"
 #include "downloadbar/TDownBar.h"
 #include "platform/TlsConfig.h"
 #include "tests/downloadbar/DownloadTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/Nginx.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/Tinyproxy.h"
 
 namespace korvel::test {
@@ -119,6 +121,23 @@ TEST_F(NginxDownload, HttpsWithTheServersCertificateResumes) {
     WriteFile(Local(), content_.substr(0, 1000));
     ASSERT_TRUE(Fetch(secure_->Url("/pics/large.bin"))) << bar_.LastError() << secure_->Log();
     EXPECT_TRUE(ReadFile(Local()) == content_);
+}
+
+// A picture whose address moves to https on a real TLS server: the file
+// comes whole, and its record names where it came from.
+TEST_F(NginxDownload, ARedirectToHttpsIsFollowed) {
+    platform::SetCaFile(secure_->CertificateFile());
+    const std::string target = secure_->Url("/pics/large.bin");
+    ScriptedServer plain([&](const Request&) {
+        return Reply::Http(301, {{"Location", target}}, "moved");
+    });
+    ASSERT_TRUE(Fetch(plain.Url("/large.bin"))) << bar_.LastError() << secure_->Log();
+    EXPECT_TRUE(ReadFile(Local()) == content_);
+    const auto record = downloadbar::ReadProvenance(Local());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->url, plain.Url("/large.bin"));
+    EXPECT_EQ(record->finalUrl, target);
+    EXPECT_EQ(plain.RequestCount(), 1u) << "the GET went straight to where the HEAD ended";
 }
 
 TEST_F(NginxDownload, HttpsWithAnUntrustedCertificateIsRefused) {

@@ -176,7 +176,16 @@ const std::vector<BarCase> kCases = {
              "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"));
          return s.scripted.Url("/chunked.jpg");
      },
-     "", false, "transfer coding", FileIs(std::nullopt)},
+     "", true, "", FileIs("hello")},
+    {"ChunkedAnswerCutShort",
+     [](HostileServers& s) {
+         s.scripted.Enqueue(Head(""));
+         s.scripted.Enqueue(
+             Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: "
+                        "close\r\n\r\n5\r\nhello\r\n5\r\nwor"));
+         return s.scripted.Url("/chunked.jpg");
+     },
+     "", false, "before the last chunk", FileIs("hellowor")},
     {"OneByteASecond",
      [](HostileServers& s) {
          Reply reply = Head("Content-Length: 10000\r\n");
@@ -218,7 +227,7 @@ const std::vector<BarCase> kCases = {
          s.scripted.Route("/loop.jpg", Reply::Http(302, {{"Location", "/loop.jpg"}}, ""));
          return s.scripted.Url("/loop.jpg");
      },
-     "", false, "status 302", FileIs(std::nullopt)},
+     "", false, "the redirects go round in a loop, back to", FileIs(std::nullopt)},
     {"ContentRangeFromAnotherByte",
      [](HostileServers& s) {
          s.scripted.Enqueue(Head("Content-Length: 10000\r\n"));
