@@ -23,13 +23,37 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "web")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Chinese interface needs a CJK font; Qt's own translations give its
-# standard dialogs Chinese texts too.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, qt6-translations-l10n")
-# /usr/share/doc/korvel/copyright, for the package and any installation.
+set(CPACK_DEBIAN_PACKAGE_SOURCE "korvel")
+# Two packages: korvel-cli, which a server installs without Qt, and korvel,
+# the window, which depends on it.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli)
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME "korvel-cli")
+set(CPACK_DEBIAN_CLI_DESCRIPTION
+    "find the pictures of a web site and download them in bulk (command line)
+korvel-cli crawls a web site from a starting address to a set depth, lists
+every link whose file name carries a chosen picture type with the size the
+server reports, and downloads the listed files into a save folder, resuming
+partial files and skipping files below a minimum size. It needs no display
+and no Qt, for scripts and servers; it reads the settings of the desktop
+program korvel.")
+if(KORVEL_BUILD_GUI)
+    list(APPEND CPACK_COMPONENTS_ALL gui)
+    set(CPACK_DEBIAN_GUI_PACKAGE_NAME "korvel")
+    set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "korvel-cli (= ${PROJECT_VERSION})")
+    # The Chinese interface needs a CJK font; Qt's own translations give its
+    # standard dialogs Chinese texts too.
+    set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, qt6-translations-l10n")
+    set(CPACK_DEBIAN_GUI_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+endif()
+# /usr/share/doc/PACKAGE/copyright, for each package and any installation.
 include(DebianCopyright)
 include(GNUInstallDirs)
 korvel_debian_copyright("${PROJECT_BINARY_DIR}/packaging/copyright")
 install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/korvel")
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/korvel-cli" COMPONENT cli)
+if(KORVEL_BUILD_GUI)
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/korvel" COMPONENT gui)
+endif()
 include(CPack)
