@@ -10,15 +10,17 @@
 
 namespace korvel::cli {
 
-namespace {
+namespace {}  // namespace
 
-std::int64_t FileSize(const std::string& path) {
+FileMark FileMark::Of(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return -1;
+        return {};
     }
-    return info.st_size;
+    return {info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
+
+namespace {
 
 std::string Plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -44,8 +46,8 @@ void ScanStatus::RowChanged(std::size_t, const core::PictureRow& row) {
 }
 
 void ScanStatus::Look(const core::PictureRow& row) {
-    if (!row.savePath.empty() && sizeBefore_.count(row.key) == 0) {
-        sizeBefore_[row.key] = FileSize(row.savePath);
+    if (!row.savePath.empty() && before_.count(row.key) == 0) {
+        before_[row.key] = FileMark::Of(row.savePath);
         if (row.state == core::RowState::rowDownloaded) {
             endedBefore_.insert(row.key);  // a job's row, downloaded by an earlier run
         }
@@ -55,7 +57,8 @@ void ScanStatus::Look(const core::PictureRow& row) {
         return;
     }
     if (row.state == core::RowState::rowDownloaded) {
-        terminal_.Line(stderr, "downloaded " + row.savePath);
+        terminal_.Line(stderr,
+                       (AlreadyThere(row) ? "already there: " : "downloaded ") + row.savePath);
     } else {
         terminal_.Line(stderr, "failed: " + row.reason);
     }
@@ -100,6 +103,16 @@ void ScanStatus::Refresh(const std::vector<core::PictureRow>& rows) {
     terminal_.Status(text);
 }
 
+bool ScanStatus::AlreadyThere(const core::PictureRow& row) const {
+    if (endedBefore_.count(row.key) != 0) {
+        return true;
+    }
+    // Untouched by this run: its length and its change time are those it had.
+    const auto before = before_.find(row.key);
+    return before != before_.end() && before->second.size >= 0 &&
+           before->second == FileMark::Of(row.savePath);
+}
+
 ScanFigures ScanStatus::Figures(const std::vector<core::PictureRow>& rows) const {
     ScanFigures figures;
     figures.listed = rows.size();
@@ -107,18 +120,19 @@ ScanFigures ScanStatus::Figures(const std::vector<core::PictureRow>& rows) const
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     for (const core::PictureRow& row : rows) {
         switch (core::StatusOf(row, threshold_ ? threshold_ : std::optional<int>(0))) {
-            case core::RowStatus::downloaded: {
-                const auto before = sizeBefore_.find(row.key);
-                const std::int64_t had = before == sizeBefore_.end() ? -1 : before->second;
-                const std::int64_t now = FileSize(row.savePath);
-                if (endedBefore_.count(row.key) != 0 || (had >= 0 && had == now)) {
+            case core::RowStatus::downloaded:
+                if (AlreadyThere(row)) {
                     ++figures.alreadyThere;
                 } else {
+                    const auto before = before_.find(row.key);
+                    const std::int64_t had = before == before_.end()
+                                                 ? 0
+                                                 : std::max<std::int64_t>(before->second.size, 0);
                     ++figures.downloaded;
-                    figures.bytes += now - std::max<std::int64_t>(had, 0);
+                    figures.bytes +=
+                        std::max<std::int64_t>(FileMark::Of(row.savePath).size - had, 0);
                 }
                 break;
-            }
             case core::RowStatus::failed:
                 ++figures.failed;
                 break;

@@ -29,13 +29,24 @@ struct ScanFigures {
     double seconds = 0;       // since the scan began
 };
 
+// A file as the disk has it: its length (-1 when there is none) and the
+// time of its last change, which any write moves.
+struct FileMark {
+    std::int64_t size = -1;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    static FileMark Of(const std::string& path);
+    bool operator==(const FileMark&) const = default;
+};
+
 // What `korvel-cli scan` shows while it runs: on the terminal's status line
 // the pages fetched and queued while the search runs, then, with
 // --download, files n of N, bytes, speed and time left; on stderr one line
-// for each picture that ends downloaded or failed (not with --quiet). It
-// also measures what the summary says: a file's size is taken when its row
-// first names it, before any download, so that a file that was whole
-// already is told from one this run fetched. Main thread, but for the
+// for each picture that ends downloaded, already there or failed (not with
+// --quiet). It also measures what the summary says: a file is looked at
+// when its row first names it, before any download, so that a file that
+// was whole already (not written since) is told from one this run fetched. Main thread, but for the
 // bar's gauge.
 class ScanStatus : public core::PictureRowsObserver, public core::GaugeView {
 public:
@@ -58,6 +69,8 @@ public:
 
 private:
     void Look(const core::PictureRow& row);
+    // Downloaded by an earlier run, and not written by this one.
+    bool AlreadyThere(const core::PictureRow& row) const;
     std::string DownloadText(const std::vector<core::PictureRow>& rows);
 
     Terminal& terminal_;
@@ -66,9 +79,9 @@ private:
     int pagesDone_ = 0;
     int pagesQueued_ = 0;
     bool searching_ = true;
-    std::map<std::uint64_t, std::int64_t> sizeBefore_;  // key: bytes at its save path, -1 none
-    std::set<std::uint64_t> ended_;                     // rows whose end was told
-    std::set<std::uint64_t> endedBefore_;               // rows downloaded already when first seen
+    std::map<std::uint64_t, FileMark> before_;  // key: its file when the row first named it
+    std::set<std::uint64_t> ended_;             // rows whose end was told
+    std::set<std::uint64_t> endedBefore_;       // rows downloaded already when first seen
     std::atomic<std::int64_t> gaugePosition_{0};
     core::DownloadProgress progress_;
 };

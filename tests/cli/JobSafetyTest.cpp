@@ -248,13 +248,20 @@ TEST_F(JobSafetyTest, FailedPagesStayInTheJobAndTheRunSaysSo) {
     const ProgramRun again = Scan({"--download", "--job", job}, "/index.html");
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_TRUE(test::ReadFile(save + "/a.jpg") == kPicture);
-    EXPECT_EQ(LastLine(again.err),
-              "korvel-cli scan: done: 1 row: 1 downloaded, 0 failed, 0 not downloaded");
+    EXPECT_EQ(LastLine(again.err).rfind(
+                  "korvel-cli scan: done: 1 row: 1 downloaded, 0 already there, 0 failed, "
+                  "0 skipped; ",
+                  0),
+              0u)
+        << again.err;
 
     // Without a job, a page lost on the way fails the run too.
     const ProgramRun lost = Scan({}, "/broken.html");
     EXPECT_EQ(lost.exitCode, 1);
-    EXPECT_EQ(LastLine(lost.err), "korvel-cli scan: failed: 1 page could not be fetched (1 row)");
+    EXPECT_EQ(LastLine(lost.err).rfind(
+                  "korvel-cli scan: failed: 1 page could not be fetched (1 row); ", 0),
+              0u)
+        << lost.err;
     EXPECT_NE(lost.err.find("cannot fetch " + server_.Url("/failing.html") + " (HTTP status 503)"),
               std::string::npos)
         << lost.err;

@@ -106,6 +106,21 @@ TEST_F(JsonOutputTest, TheEventStreamEndsWithASummaryEvent) {
     EXPECT_EQ(summary["ExitStatus"], 1);
 }
 
+// A picture below the minimum size is skipped, neither downloaded nor failed.
+TEST_F(JsonOutputTest, APictureBelowTheMinimumCountsAsSkipped) {
+    const ProgramRun run = RunCli({"scan", "--events", "--download", "--min-size", "4",
+                                   "--save-dir", folder_ + "/save", server_.Url("/index.html")},
+                                  folder_, 60s);
+    EXPECT_EQ(run.exitCode, 1) << run.err;  // gone.jpg still fails
+    const std::vector<json> events = JsonLines(run.out);
+    ASSERT_FALSE(events.empty());
+    const json& summary = events.back();
+    EXPECT_EQ(summary["Downloaded"], 1) << summary.dump();
+    EXPECT_EQ(summary["Skipped"], 1) << summary.dump();
+    EXPECT_EQ(summary["Failed"], 1) << summary.dump();
+    EXPECT_EQ(summary["Bytes"], 4000) << summary.dump();
+}
+
 TEST_F(JsonOutputTest, JsonAndEventsExcludeEachOther) {
     const ProgramRun run =
         RunCli({"scan", "--json", "--events", server_.Url("/index.html")}, folder_, 30s);
