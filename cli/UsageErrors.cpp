@@ -29,6 +29,12 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+// "-1", "-2.5": a negative number is a value, as the parser takes it.
+bool IsNumber(const std::string& word) {
+    return word.size() > 1 && word[0] == '-' &&
+           word.find_first_not_of("0123456789.", 1) == std::string::npos;
+}
+
 std::string Suggestion(std::string_view word, const std::vector<std::string>& names) {
     const std::string nearest = NearestName(word, names);
     return nearest.empty() ? "" : "; did you mean " + nearest + "?";
@@ -82,9 +88,14 @@ std::string UnknownWordMessage(const CLI::App& app, const std::vector<std::strin
         commandNames.push_back(sub->get_name());
     }
     const std::vector<std::string> programOptions = OptionNames(app);
+    bool valueNext = false;  // the word after an option that takes a value is that value
     for (const std::string& arg : args) {
         if (arg == "--") {
             break;
+        }
+        if (valueNext || IsNumber(arg)) {
+            valueNext = false;
+            continue;
         }
         const std::string where =
             command == nullptr ? app.get_name() : app.get_name() + " " + command->get_name();
@@ -99,6 +110,10 @@ std::string UnknownWordMessage(const CLI::App& app, const std::vector<std::strin
                 return where + ": unknown option " + name + Suggestion(name, names) + "\nTry '" +
                        where + " --help' for more information.";
             }
+            const CLI::Option* option =
+                command == nullptr ? nullptr : command->get_option_no_throw(name);
+            valueNext = option != nullptr && option->get_type_size() != 0 &&
+                        arg.find('=') == std::string::npos;
         } else if (command == nullptr) {
             const auto found = std::find(commandNames.begin(), commandNames.end(), arg);
             if (found == commandNames.end()) {

@@ -27,6 +27,18 @@ using nlohmann::json;
 
 namespace {
 
+// True once the process `pid` has a handler of its own for SIGTERM (the
+// SigCgt mask of /proc/PID/status).
+bool CatchesSigterm(pid_t pid) {
+    const std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("\nSigCgt:\t");
+    if (at == std::string::npos) {
+        return false;
+    }
+    const unsigned long long caught = std::stoull(status.substr(at + 9, 16), nullptr, 16);
+    return (caught & (1ULL << (SIGTERM - 1))) != 0;
+}
+
 const std::string kPicture = test::Pattern(3000, 7);
 
 // The last line of `text` that is not empty.
@@ -360,7 +372,12 @@ TEST_F(JobSafetyTest, ASignalWhileTheJobFileIsReadEndsTheRunWithItsSummary) {
                              rows + "]}");
     const auto started = std::chrono::steady_clock::now();
     const ProgramRun run = Scan({"--job", job}, "/held.html", [](pid_t pid) {
-        std::this_thread::sleep_for(100ms);
+        // Once the run catches SIGTERM (it then reads the job file at once),
+        // however long a loaded machine takes to start it.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!CatchesSigterm(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
         ::kill(pid, SIGTERM);
     });
     EXPECT_EQ(run.exitCode, 128 + SIGTERM);

@@ -43,6 +43,7 @@ protected:
         server_.Route("/b.jpg",
                       Reply::Http(200, {{"Content-Type", "image/jpeg"}}, Pattern(4000, 2)));
         server_.Route("/gone.jpg", Reply::Http(404, {}, "gone"));
+        server_.Route("/two.html", Reply::Html("<img src=\"a.jpg\"><img src=\"b.jpg\">"));
         folder_ = MakeTempDir("korvel-cli-json");
     }
     void TearDown() override { RemoveTree(folder_); }
@@ -109,16 +110,19 @@ TEST_F(JsonOutputTest, TheEventStreamEndsWithASummaryEvent) {
 // A picture below the minimum size is skipped, neither downloaded nor failed.
 TEST_F(JsonOutputTest, APictureBelowTheMinimumCountsAsSkipped) {
     const ProgramRun run = RunCli({"scan", "--events", "--download", "--min-size", "4",
-                                   "--save-dir", folder_ + "/save", server_.Url("/index.html")},
+                                   "--save-dir", folder_ + "/save", server_.Url("/two.html")},
                                   folder_, 60s);
-    EXPECT_EQ(run.exitCode, 1) << run.err;  // gone.jpg still fails
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<json> events = JsonLines(run.out);
     ASSERT_FALSE(events.empty());
     const json& summary = events.back();
     EXPECT_EQ(summary["Downloaded"], 1) << summary.dump();
     EXPECT_EQ(summary["Skipped"], 1) << summary.dump();
-    EXPECT_EQ(summary["Failed"], 1) << summary.dump();
+    EXPECT_EQ(summary["Failed"], 0) << summary.dump();
     EXPECT_EQ(summary["Bytes"], 4000) << summary.dump();
+    EXPECT_NE(run.err.find("1 downloaded, 0 already there, 0 failed, 1 skipped;"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(JsonOutputTest, JsonAndEventsExcludeEachOther) {
