@@ -88,11 +88,6 @@ bool ScanRows::StartSearch(core::SearchSession& session, core::Dispatcher& dispa
     session.Rows().AddObserver(&failedRowReport_);
     printer_ = std::make_unique<RowPrinter>(Format(), DownloadAsked());
     session.Rows().AddObserver(printer_.get());
-    if (Terminal::Instance().StatusLineShown()) {
-        refresh_ = std::make_unique<core::PostingTimer>(dispatcher, std::chrono::milliseconds(250));
-        refresh_->SetTick([this] { status_.Refresh(session_->Rows().Snapshot()); });
-        refresh_->SetEnabled(true);
-    }
     session.UseSettings(settings_);
     session.Flow().SetTypeText(type_);
     if (!session.Flow().TypeProblem().empty()) {
@@ -114,6 +109,13 @@ bool ScanRows::StartSearch(core::SearchSession& session, core::Dispatcher& dispa
     // the downloads are ready for the first of them.
     if (DownloadAsked()) {
         downloads_ = std::make_unique<DownloadPasses>(dispatcher, session, status_, !acceptHtml_);
+    }
+    // Once the search runs (the timer posts to the dispatcher, which Finish
+    // outlives): the status line is drawn a few times a second.
+    if (Terminal::Instance().StatusLineShown()) {
+        refresh_ = std::make_unique<core::PostingTimer>(dispatcher, std::chrono::milliseconds(250));
+        refresh_->SetTick([this] { status_.Refresh(session_->Rows().Snapshot()); });
+        refresh_->SetEnabled(true);
     }
     return true;
 }
