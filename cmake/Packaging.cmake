@@ -29,14 +29,12 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE "korvel")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL cli)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME "korvel-cli")
+# CPack puts the summary above each package's own description.
 set(CPACK_DEBIAN_CLI_DESCRIPTION
-    "find the pictures of a web site and download them in bulk (command line)
-korvel-cli crawls a web site from a starting address to a set depth, lists
-every link whose file name carries a chosen picture type with the size the
-server reports, and downloads the listed files into a save folder, resuming
-partial files and skipping files below a minimum size. It needs no display
-and no Qt, for scripts and servers; it reads the settings of the desktop
-program korvel.")
+    "${CPACK_PACKAGE_DESCRIPTION}
+
+This package holds korvel-cli, the command line: it needs no display and no
+Qt, for scripts and servers, and reads the settings of the desktop program.")
 if(KORVEL_BUILD_GUI)
     list(APPEND CPACK_COMPONENTS_ALL gui)
     set(CPACK_DEBIAN_GUI_PACKAGE_NAME "korvel")
@@ -44,7 +42,10 @@ if(KORVEL_BUILD_GUI)
     # The Chinese interface needs a CJK font; Qt's own translations give its
     # standard dialogs Chinese texts too.
     set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, qt6-translations-l10n")
-    set(CPACK_DEBIAN_GUI_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+    set(CPACK_DEBIAN_GUI_DESCRIPTION
+        "${CPACK_PACKAGE_DESCRIPTION}
+
+This package holds korvel, the desktop program (Qt).")
 endif()
 # /usr/share/doc/PACKAGE/copyright, for each package and any installation.
 include(DebianCopyright)
