@@ -1,8 +1,6 @@
 #include "cli/DownloadPasses.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include "cli/Terminal.h"
 
 namespace korvel::cli {
 
@@ -18,35 +16,29 @@ int ReadImgSize(const core::Settings& settings) {
 }  // namespace
 
 DownloadPasses::DownloadPasses(core::Dispatcher& dispatcher, core::SearchSession& session,
-                               bool refuseHtml)
+                               ScanStatus& status, bool refuseHtml)
     : dispatcher_(dispatcher),
       session_(session),
       rows_(session.Rows()),
       threshold_(core::SizeThreshold(ReadImgSize(session.Flow().GetSettings()))),
-      imgSize_(ReadImgSize(session.Flow().GetSettings())) {
-    const core::Settings& settings = session.Flow().GetSettings();
+      imgSize_(ReadImgSize(session.Flow().GetSettings())),
+      status_(status) {
     // Handed whole to every parallel bar with the other bar settings.
     bar_.SetRefuseHtmlAnswers(refuseHtml);
     if (!threshold_) {
-        std::fprintf(stderr,
-                     "korvel-cli: a minimum size of %d KB does not fit in 32 bits; "
-                     "nothing will be downloaded\n",
-                     imgSize_);
+        Terminal::Instance().Line(stderr, "korvel-cli: a minimum size of " +
+                                              std::to_string(imgSize_) +
+                                              " KB does not fit in 32 bits; nothing will be "
+                                              "downloaded");
         return;
     }
+    status_.DownloadsFrom(*threshold_);
     timer_ = std::make_unique<core::PostingTimer>(dispatcher, std::chrono::milliseconds(1000));
     session.EnableDownloads(bar_, *timer_);
     runner_ = &session.Runner();
-    // A one-at-a-time pass shows its bar's file; a parallel pass the
-    // newest of its transfers.
-    const bool parallel = settings.ParallelDownloads() > 1;
-    progress_ = std::make_unique<PassProgress>(
-        stderr, ::isatty(STDERR_FILENO) != 0, *threshold_, [this, parallel] {
-            return parallel ? runner_->ShownTransferUrl() : bar_.HttpServerFileName();
-        });
-    bar_.SetGaugeView(progress_.get());
-    runner_->SetProgressView(progress_.get());
-    rows_.AddObserver(progress_.get());
+    // A one-at-a-time pass shows its file through the bar; a parallel pass
+    // through its rows.
+    bar_.SetGaugeView(&status_);
     runner_->StartWhenReady();
     runner_->OnPassEnded = [this](core::PassOutcome) {
         if (AnyAwaiting()) {
@@ -60,7 +52,6 @@ DownloadPasses::~DownloadPasses() {
         runner_ = nullptr;
         session_.DisableDownloads();  // stops and waits for a pass still running
         dispatcher_.ProcessPending();
-        rows_.RemoveObserver(progress_.get());
         bar_.SetGaugeView(nullptr);
     }
 }
@@ -89,9 +80,9 @@ int DownloadPasses::Finish(const std::function<bool()>& interrupted) {
     runner_->Shutdown();
     dispatcher_.ProcessPending();  // the last row changes reach the progress lines
     if (!settled()) {
-        std::fprintf(stderr,
-                     "korvel-cli: interrupted; partly downloaded files are kept and resumed by "
-                     "the next run\n");
+        Terminal::Instance().Line(stderr,
+                                  "korvel-cli: interrupted; partly downloaded files are kept and "
+                                  "resumed by the next run");
         return kInterrupted;
     }
     return 0;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "cli/PassProgress.h"
+#include "cli/ScanStatus.h"
 #include "core/downloads/DownloadRunner.h"
 #include "core/engine/DownloadBar.h"
 #include "core/engine/MainThread.h"
@@ -21,12 +21,13 @@ namespace korvel::cli {
 // A row that becomes ready joins the running pass or starts one at once
 // (the runner's StartWhenReady); a pass starts again at its end while rows
 // await, and the runner's one-second timer goes on as in the window.
-// Progress goes to stderr. Main thread.
+// Progress goes to the status line and stderr. Main thread.
 class DownloadPasses {
 public:
     // After the session's UseSettings; the session outlives this object.
     // `refuseHtml`: an HTML answer for a picture fails its row.
-    DownloadPasses(core::Dispatcher& dispatcher, core::SearchSession& session,
+    // `status` shows the downloads and outlives this object.
+    DownloadPasses(core::Dispatcher& dispatcher, core::SearchSession& session, ScanStatus& status,
                    bool refuseHtml = true);
     ~DownloadPasses();
     DownloadPasses(const DownloadPasses&) = delete;
@@ -48,7 +49,7 @@ private:
     const std::optional<int> threshold_;
     const int imgSize_;
     core::TDownBar bar_;
-    std::unique_ptr<PassProgress> progress_;
+    ScanStatus& status_;
     std::unique_ptr<core::PostingTimer> timer_;
     core::DownloadRunner* runner_ = nullptr;  // the session's, while this object lives
 };

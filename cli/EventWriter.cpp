@@ -1,5 +1,7 @@
 #include "cli/EventWriter.h"
 
+#include "cli/Terminal.h"
+
 #include "cli/JsonText.h"
 #include "core/engine/ScanEngine.h"
 
@@ -88,10 +90,28 @@ void EventWriter::PageReceived(const std::string& HostName, const std::string& U
 void EventWriter::Write(const ordered_json& Event) {
     // Text that is not UTF-8 (a page head, a tag value) gets U+FFFD for each
     // invalid byte rather than breaking the line.
-    const std::string line =
-        Event.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    Terminal::Instance().Line(out_,
+                              Event.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+void EventWriter::Summary(const ScanFigures& figures, int pagesDone, int pagesFailed,
+                          int exitStatus) {
+    ordered_json event;
+    event["event"] = "Summary";
+    event["Rows"] = figures.listed;
+    event["Downloaded"] = figures.downloaded;
+    event["AlreadyThere"] = figures.alreadyThere;
+    event["Failed"] = figures.failed;
+    event["Skipped"] = figures.skipped;
+    event["Left"] = figures.left;
+    event["Bytes"] = figures.bytes;
+    event["Seconds"] = figures.seconds;
+    event["BytesPerSecond"] =
+        figures.seconds > 0 ? static_cast<double>(figures.bytes) / figures.seconds : 0.0;
+    event["PagesFetched"] = pagesDone;
+    event["PagesFailed"] = pagesFailed;
+    event["ExitStatus"] = exitStatus;
+    Write(event);
 }
 
 }  // namespace korvel::cli

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/ScanStatus.h"
+
 namespace korvel::cli {
 
 // Writes scanner events as JSON Lines: one object per event, its members in
@@ -32,6 +34,10 @@ public:
                  const std::string& Tag3rdValue);
     void PageReceived(const std::string& HostName, const std::string& Url, const std::string& Head,
                       std::size_t BodyLength);
+
+    // The last event of a scan: how its rows ended, the bytes written, the
+    // seconds it took, the pages, and the exit status it ends with.
+    void Summary(const ScanFigures& figures, int pagesDone, int pagesFailed, int exitStatus);
 
 private:
     void Write(const nlohmann::ordered_json& Event);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/HumanUnits.h"
 #include "cli/ProgressLine.h"
 #include "cli/TableOption.h"
 #include "core/downloads/FetchFile.h"

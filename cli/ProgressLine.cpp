@@ -1,21 +1,10 @@
 #include "cli/ProgressLine.h"
 
 #include <algorithm>
-#include <array>
+
+#include "cli/HumanUnits.h"
 
 namespace korvel::cli {
-
-std::string HumanBytes(double bytes) {
-    static constexpr std::array<const char*, 5> kUnits{"B", "KiB", "MiB", "GiB", "TiB"};
-    std::size_t unit = 0;
-    while (bytes >= 1024.0 && unit + 1 < kUnits.size()) {
-        bytes /= 1024.0;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-    return text;
-}
 
 ProgressLine::ProgressLine(std::FILE* out, bool terminal)
     : out_(out), terminal_(terminal), start_(std::chrono::steady_clock::now()) {}

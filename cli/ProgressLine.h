@@ -37,7 +37,4 @@ private:
     bool drawn_ = false;
 };
 
-// "12.3 MiB", "512 B": a size for people to read.
-std::string HumanBytes(double bytes);
-
 }  // namespace korvel::cli

@@ -1,11 +1,42 @@
 #include "cli/RowPrinter.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
+#include "cli/Terminal.h"
 #include "core/engine/ScanEngine.h"
+#include "core/settings/IntegerText.h"
 
 namespace korvel::cli {
+
+namespace {
+
+// A whole number as a number; null for a text that is none (a size not
+// known yet, "-1" for an answer without a length).
+nlohmann::ordered_json Number(const std::string& text) {
+    const auto value = core::ParseDecimal(core::TrimBlanks(text));
+    if (!value || *value < 0) {
+        return nullptr;
+    }
+    return *value;
+}
+
+}  // namespace
+
+nlohmann::ordered_json RowJson(const core::PictureRow& row, bool event) {
+    nlohmann::ordered_json object;
+    if (event) {
+        object["event"] = "Row";
+    }
+    object["ID"] = Number(row.id);
+    object["Url"] = core::MaskUrlPasswords(row.url);
+    object["Size"] = Number(row.sizeText);
+    object["SavePath"] = row.savePath;
+    object["State"] = core::RowStateName(row.state);
+    if (row.state == core::RowState::rowFailed) {
+        object["Reason"] = row.reason;
+    }
+    return object;
+}
 
 void RowPrinter::RowAdded(std::size_t, const core::PictureRow& row) {
     if (Final(row)) {
@@ -36,25 +67,18 @@ void RowPrinter::Print(const core::PictureRow& row) {
     if (!printed_.insert(row.key).second) {
         return;
     }
-    // A password written in the address is shown as "***"; the row keeps
-    // the real address for its download.
-    const std::string url = core::MaskUrlPasswords(row.url);
-    if (events_) {
-        const nlohmann::json object = {{"event", "Row"},
-                                       {"ID", row.id},
-                                       {"Url", url},
-                                       {"Size", row.sizeText},
-                                       {"SavePath", row.savePath},
-                                       {"State", core::RowStateName(row.state)}};
-        // Bytes that are not UTF-8 (a URL may carry any) are replaced.
-        std::printf("%s\n",
-                    object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::string line;
+    if (format_ == RowFormat::tabs) {
+        // A password written in the address is shown as "***"; the row
+        // keeps the real address for its download.
+        line = row.id + "\t" + core::MaskUrlPasswords(row.url) + "\t" + row.sizeText + "\t" +
+               row.savePath + "\t" + core::RowStateName(row.state);
     } else {
-        std::printf("%s\t%s\t%s\t%s\t%s\n", row.id.c_str(), url.c_str(), row.sizeText.c_str(),
-                    row.savePath.c_str(), core::RowStateName(row.state));
+        // Bytes that are not UTF-8 (a URL may carry any) are replaced.
+        line = RowJson(row, format_ == RowFormat::events)
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
-    // A reader at the other end of a pipe sees each row at once.
-    std::fflush(stdout);
+    Terminal::Instance().Line(stdout, line);
 }
 
 }  // namespace korvel::cli

@@ -1,13 +1,21 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ConfigFile.h"
 #include "cli/EventWriter.h"
+#include "cli/HumanUnits.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanRows.h"
+#include "cli/Terminal.h"
+#include "cli/UsageErrors.h"
 #include "core/engine/MainThread.h"
 #include "core/engine/ScanEngine.h"
 #include "core/engine/Tls.h"
@@ -65,8 +73,19 @@ int EndBySignal(int signalNumber, int code) {
     return code;
 }
 
-void PrintMessage(const std::string& text) {
-    std::fprintf(stderr, "korvel-cli scan: %s\n", core::MaskUrlPasswords(text).c_str());
+// "12:04:31.250": the time of a log line.
+std::string TimeOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(millis));
+    return text;
 }
 
 // The events that only the JSON lines show. Assigning OnMetaTag and
@@ -113,17 +132,21 @@ std::string FetchErrorText(const std::string& url, std::uint32_t code, std::stri
 // lines to stderr (with --verbose); `ended` turns true when the scan is over.
 // The session turns every found link into a row by itself.
 void AssignEvents(const ScanOptions& options, core::SearchSession& session, EventWriter& writer,
-                  bool& ended) {
+                  ScanStatus& status, bool& ended) {
     core::THttpScan& scan = session.Scan();
-    scan.OnWorking = [&writer, &ended, events = options.events](core::TObject&, bool working) {
+    scan.OnWorking = [&writer, &ended, &status, events = options.events](core::TObject&,
+                                                                         bool working) {
         if (events) {
             writer.Working(working);
         }
         ended = !working;
+        if (ended) {
+            status.SearchEnded();
+        }
     };
     if (options.verbose) {
         scan.OnLog = [](core::TObject&, const std::string& line) {
-            std::fprintf(stderr, "%s\n", core::MaskUrlPasswords(line).c_str());
+            Terminal::Instance().Line(stderr, TimeOfDay() + " " + core::MaskUrlPasswords(line));
         };
     }
     const bool events = options.events;
@@ -146,19 +169,36 @@ void AssignEvents(const ScanOptions& options, core::SearchSession& session, Even
     AssignJsonEvents(scan, writer);
 }
 
-// " (12 rows: 10 downloaded, 1 failed, 1 not downloaded)"
+// "12 rows: 9 downloaded, 1 already there, 1 failed, 1 skipped"
 std::string RowsText(const ScanRows& rows) {
-    const ScanRows::Counts& counts = rows.RowCounts();
+    const ScanFigures& counts = rows.RowCounts();
     std::string text = std::to_string(counts.listed) + (counts.listed == 1 ? " row" : " rows");
     if (rows.DownloadAsked()) {
         text += ": " + std::to_string(counts.downloaded) + " downloaded, " +
-                std::to_string(counts.failed) + " failed, " +
-                std::to_string(counts.listed - counts.downloaded - counts.failed) +
-                " not downloaded";
+                std::to_string(counts.alreadyThere) + " already there, " +
+                std::to_string(counts.failed) + " failed, " + std::to_string(counts.skipped) +
+                " skipped";
+        if (counts.left != 0) {
+            text += ", " + std::to_string(counts.left) + " left";
+        }
     } else if (counts.failed != 0) {
         text += ", " + std::to_string(counts.failed) + " failed";
     }
     return text;
+}
+
+// "; 4.5 MiB in 12.3 s, 374.2 KiB/s" with downloads, else "; 2.1 s".
+std::string TimeText(const ScanRows& rows) {
+    const ScanFigures& counts = rows.RowCounts();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", counts.seconds);
+    if (!rows.DownloadAsked()) {
+        return std::string("; ") + seconds;
+    }
+    const double speed =
+        counts.seconds > 0 ? static_cast<double>(counts.bytes) / counts.seconds : 0;
+    return "; " + HumanBytes(static_cast<double>(counts.bytes)) + " in " + seconds + ", " +
+           HumanBytes(speed) + "/s";
 }
 
 // How a scan went, for its summary and exit status.
@@ -192,7 +232,8 @@ int Conclude(const ScanRows& rows, const Outcome& outcome) {
         PrintMessage(
             SignalText(outcome.signalNumber) + "; the list may be incomplete (" + RowsText(rows) +
             ")" +
-            (outcome.jobKept ? "" : "; the job file " + outcome.jobPath + " could not be written"));
+            (outcome.jobKept ? "" : "; the job file " + outcome.jobPath + " could not be written") +
+            TimeText(rows));
         return 128 + outcome.signalNumber;
     }
     std::vector<std::string> failures;
@@ -222,30 +263,32 @@ int Conclude(const ScanRows& rows, const Outcome& outcome) {
         text += (text.empty() ? "" : "; ") + failure;
     }
     if (!text.empty()) {
-        PrintMessage("failed: " + text + " (" + RowsText(rows) + ")");
+        PrintMessage("failed: " + text + " (" + RowsText(rows) + ")" + TimeText(rows));
         return kSomethingFailed;
     }
     if (rows.RowCounts().failed != 0) {
-        PrintMessage("failed: " + RowsText(rows));
+        PrintMessage("failed: " + RowsText(rows) + TimeText(rows));
         return kSomethingFailed;
     }
     if (outcome.rowsCode != 0) {
-        PrintMessage("failed: nothing was downloaded (" + RowsText(rows) + ")");
+        PrintMessage("failed: nothing was downloaded (" + RowsText(rows) + ")" + TimeText(rows));
         return outcome.rowsCode;
     }
-    PrintMessage("done: " + RowsText(rows));
+    // A good run says so to people, not with --quiet.
+    Terminal::Instance().Note("korvel-cli scan: done: " + RowsText(rows) + TimeText(rows));
     return 0;
 }
 
 // Counts the pages received (an error page, a start address that is not
 // HTML or never answers gives none) and those that failed on every try,
 // then reports them as before.
-void CountPages(core::THttpScan& scan, int& pagesDone, int& pagesFailed) {
-    scan.OnUpdatedStats = [&pagesDone, &pagesFailed, report = scan.OnUpdatedStats](
+void CountPages(core::THttpScan& scan, ScanStatus& status, int& pagesDone, int& pagesFailed) {
+    scan.OnUpdatedStats = [&pagesDone, &pagesFailed, &status, report = scan.OnUpdatedStats](
                               core::TObject& sender, int inQueue, int downloading, int toAnalyze,
                               int done, int retries, int errors) {
         pagesDone = done;
         pagesFailed = errors;
+        status.Pages(done, inQueue + downloading + toAnalyze);
         if (report) {
             report(sender, inQueue, downloading, toAnalyze, done, retries, errors);
         }
@@ -273,8 +316,8 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
     EventWriter writer(stdout);
     bool ended = false;
     ApplyScanOptions(options, session);
-    AssignEvents(options, session, writer, ended);
-    CountPages(scan, pagesDone, pagesFailed);
+    AssignEvents(options, session, writer, rows.Status(), ended);
+    CountPages(scan, rows.Status(), pagesDone, pagesFailed);
 
     std::unique_ptr<core::KeptJob> job;
     if (!options.job.empty()) {
@@ -343,6 +386,10 @@ int RunScan(const ScanOptions& options, ScanRows& rows) {
         outcome.failedStart = startUrl;
     }
     const int code = Conclude(rows, outcome);
+    if (options.events) {
+        writer.Summary(rows.RowCounts(), pagesDone, pagesFailed,
+                       outcome.signalNumber != 0 ? 128 + outcome.signalNumber : code);
+    }
     return outcome.signalNumber != 0 ? EndBySignal(outcome.signalNumber, code) : code;
 }
 
@@ -355,7 +402,21 @@ CommandRunner AddScanCommand(CLI::App& app) {
     // The picture rows add the options of the settings they read (type,
     // save folder, size, depth, download).
     auto rows = std::make_shared<ScanRows>(*command);
-    return [options, rows] { return RunScan(*options, *rows); };
+    return [options, rows, command] {
+        const std::string error =
+            ApplyConfigFile(*command, ConfigFilePath(options->config, options->noConfig));
+        if (!error.empty()) {
+            PrintMessage(error);
+            return kRefused;
+        }
+        if (const std::string problem = StartAddressProblem(options->url); !problem.empty()) {
+            PrintMessage(problem);
+            return kRefused;
+        }
+        // A status line for people at a terminal; rows and messages go above it.
+        Terminal::Instance().Configure(::isatty(STDERR_FILENO) == 1, options->quiet);
+        return RunScan(*options, *rows);
+    };
 }
 
 }  // namespace korvel::cli

@@ -62,17 +62,25 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
             });
         }
     }
-    AddTableOption(command, "--events", flag(options.events));
+    CLI::Option* events = AddTableOption(command, "--events", flag(options.events));
+    AddTableOption(command, "--json", flag(options.json))->excludes(events);
+    AddTableOption(command, "--quiet", flag(options.quiet), "-q");
     AddTableOption(command, "--verbose", flag(options.verbose));
     command.add_option("URL", options.url, "the page to start from (with --job, the job's own)")
         ->required();
     AddTableOption(command, "--job", text(options.job));
+    CLI::Option* config = AddTableOption(command, "--config", text(options.config));
+    AddTableOption(command, "--no-config", flag(options.noConfig))->excludes(config);
 }
 
 void ApplyScanOptions(const ScanOptions& options, core::SearchSession& session) {
     session.FixCrawlSettings(options.crawl);
     core::THttpScan& scan = session.Scan();
-    scan.SetFileOfResults(options.results);
+    // A plain name is a file where the user is, as for every other tool;
+    // the scanner alone would put it into ./Download/.
+    const bool plainName =
+        !options.results.empty() && options.results.find('/') == std::string::npos;
+    scan.SetFileOfResults(plainName ? "./" + options.results : options.results);
     scan.SetConcurrentDownloads(options.concurrency);
     if (!options.linkScan.empty()) {
         scan.SetLinkScan(kLinkScans.at(options.linkScan));

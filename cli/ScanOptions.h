@@ -33,8 +33,12 @@ struct ScanOptions {
     std::string password;
     std::string caFile;
     bool events = false;
+    bool json = false;
+    bool quiet = false;
     bool verbose = false;
-    std::string job;  // --job FILE
+    std::string job;     // --job FILE
+    std::string config;  // --config FILE
+    bool noConfig = false;
     // Polite and authenticated crawling, as the search takes it.
     core::CrawlSettings crawl;
 };

@@ -11,6 +11,7 @@
 
 #include "cli/DownloadPasses.h"
 #include "cli/TableOption.h"
+#include "cli/Terminal.h"
 #include "core/settings/OptionTable.h"
 #include "core/settings/Settings.h"
 
@@ -18,7 +19,10 @@ namespace korvel::cli {
 
 ScanRows::ScanRows(CLI::App& scanCommand)
     : type_(core::OptionRowOf("--type").defaultText),
-      events_(scanCommand.get_option_no_throw("--events")) {
+      events_(scanCommand.get_option_no_throw("--events")),
+      json_(scanCommand.get_option_no_throw("--json")),
+      command_(scanCommand),
+      status_(Terminal::Instance()) {
     typeOption_ = AddTableOption(scanCommand, "--type", [this](const core::OptionValue& value) {
         type_ = std::get<std::string>(value);
     });
@@ -39,6 +43,13 @@ void ScanRows::AddSetting(CLI::App& command, const char* key) {
     AddTableOption(command, row.option, [this, key](const core::OptionValue& value) {
         given_[key] = core::OptionText(value);
     });
+}
+
+RowFormat ScanRows::Format() const {
+    if (events_ != nullptr && events_->count() > 0) {
+        return RowFormat::events;
+    }
+    return json_ != nullptr && json_->count() > 0 ? RowFormat::json : RowFormat::tabs;
 }
 
 void ScanRows::TakeOptions() {
@@ -67,19 +78,20 @@ bool ScanRows::StartSearch(core::SearchSession& session, core::Dispatcher& dispa
     // Refused before anything is written: a save folder that cannot take
     // the pictures (or the job's rows) is a usage error.
     if (const std::string problem = PrepareSaveFolder(); !problem.empty()) {
-        std::fprintf(stderr, "korvel-cli scan: %s\n", problem.c_str());
+        PrintMessage(problem);
         return false;
     }
     job_ = job;
     session_ = &session;
+    // First: it takes each file's size before any download may touch it.
+    session.Rows().AddObserver(&status_);
     session.Rows().AddObserver(&failedRowReport_);
-    printer_ =
-        std::make_unique<RowPrinter>(events_ != nullptr && events_->count() > 0, DownloadAsked());
+    printer_ = std::make_unique<RowPrinter>(Format(), DownloadAsked());
     session.Rows().AddObserver(printer_.get());
     session.UseSettings(settings_);
     session.Flow().SetTypeText(type_);
     if (!session.Flow().TypeProblem().empty()) {
-        std::fprintf(stderr, "korvel-cli scan: --type: %s\n", session.Flow().TypeProblem().c_str());
+        PrintMessage("--type: " + session.Flow().TypeProblem());
         return false;
     }
     if (job != nullptr) {
@@ -96,7 +108,14 @@ bool ScanRows::StartSearch(core::SearchSession& session, core::Dispatcher& dispa
     // Rows come while the scanner works, that is from the dispatcher, so
     // the downloads are ready for the first of them.
     if (DownloadAsked()) {
-        downloads_ = std::make_unique<DownloadPasses>(dispatcher, session, !acceptHtml_);
+        downloads_ = std::make_unique<DownloadPasses>(dispatcher, session, status_, !acceptHtml_);
+    }
+    // Once the search runs (the timer posts to the dispatcher, which Finish
+    // outlives): the status line is drawn a few times a second.
+    if (Terminal::Instance().StatusLineShown()) {
+        refresh_ = std::make_unique<core::PostingTimer>(dispatcher, std::chrono::milliseconds(250));
+        refresh_->SetTick([this] { status_.Refresh(session_->Rows().Snapshot()); });
+        refresh_->SetEnabled(true);
     }
     return true;
 }
@@ -127,12 +146,14 @@ std::string ScanRows::PrepareSaveFolder() const {
 void ScanRows::WarnOfIgnoredOptions(const core::Job& job, const std::string& jobPath) const {
     const auto warn = [&jobPath](const std::string& option, const std::string& given,
                                  const std::string& kept) {
-        std::fprintf(stderr,
-                     "korvel-cli scan: warning: %s \"%s\" is ignored: the job %s goes on with "
-                     "its own value \"%s\"\n",
-                     option.c_str(), given.c_str(), jobPath.c_str(), kept.c_str());
+        PrintMessage("warning: " + option + " \"" + given + "\" is ignored: the job " + jobPath +
+                     " goes on with its own value \"" + kept + "\"");
     };
     for (const auto& [key, given] : given_) {
+        const CLI::Option* option = command_.get_option_no_throw(core::SettingRow(key).option);
+        if (option == nullptr || option->count() == 0) {
+            continue;  // the settings file's or a default: nobody asked for it now
+        }
         const auto kept = job.settings.find(key);
         const std::string keptText = kept == job.settings.end() ? "" : kept->second;
         if (given != keptText) {
@@ -148,7 +169,7 @@ void ScanRows::WarnOfIgnoredOptions(const core::Job& job, const std::string& job
 // with its size answer (the picture is missing) is reported at once.
 void ScanRows::FailedRowReport::RowAdded(std::size_t, const core::PictureRow& row) {
     if (row.state == core::RowState::rowFailed) {
-        std::fprintf(stderr, "korvel-cli: %s\n", row.reason.c_str());
+        Terminal::Instance().Line(stderr, "korvel-cli: " + row.reason);
     } else if (row.awaitingSize) {
         awaitingSize_.insert(row.key);
     }
@@ -159,7 +180,7 @@ void ScanRows::FailedRowReport::RowChanged(std::size_t, const core::PictureRow& 
         return;  // no size answer in this change
     }
     if (row.state == core::RowState::rowFailed) {
-        std::fprintf(stderr, "korvel-cli: %s\n", row.reason.c_str());
+        Terminal::Instance().Line(stderr, "korvel-cli: " + row.reason);
     }
 }
 
@@ -174,8 +195,9 @@ int ScanRows::Finish(core::Dispatcher& dispatcher, const std::function<bool()>& 
                             std::chrono::milliseconds(500));
     }
     if (flow.SizesPending() != 0) {
-        std::fprintf(stderr, "korvel-cli: interrupted; %zu rows are listed without their size\n",
-                     flow.SizesPending());
+        Terminal::Instance().Line(stderr, "korvel-cli: interrupted; " +
+                                              std::to_string(flow.SizesPending()) +
+                                              " rows are listed without their size");
         flow.CancelSizes();
     }
     int code = 0;
@@ -183,14 +205,13 @@ int ScanRows::Finish(core::Dispatcher& dispatcher, const std::function<bool()>& 
         code = downloads_->Finish(interrupted);
         downloads_.reset();
     }
+    refresh_.reset();
+    Terminal::Instance().EndStatus();
     const auto rows = session_->Rows().Snapshot();
     printer_->PrintRest(rows);
-    counts_ = Counts{rows.size(), 0, 0};
-    for (const auto& row : rows) {
-        counts_.downloaded += row.state == core::RowState::rowDownloaded ? 1 : 0;
-        counts_.failed += row.state == core::RowState::rowFailed ? 1 : 0;
-    }
+    counts_ = status_.Figures(rows);
     session_->Rows().RemoveObserver(printer_.get());
+    session_->Rows().RemoveObserver(&status_);
     if (job_ != nullptr) {
         jobKept_ = job_->Finish();
     }

@@ -11,10 +11,12 @@
 
 #include "cli/DownloadPasses.h"
 #include "cli/RowPrinter.h"
+#include "cli/ScanStatus.h"
 #include "core/engine/MainThread.h"
 #include "core/jobs/KeptJob.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/MemorySettings.h"
+#include "core/timers/PostingTimer.h"
 
 namespace korvel::cli {
 
@@ -27,13 +29,6 @@ namespace korvel::cli {
 // scan goes on. Each row is printed once it is final (RowPrinter).
 class ScanRows {
 public:
-    // How the rows ended, for the summary line and the exit status.
-    struct Counts {
-        std::size_t listed = 0;
-        std::size_t downloaded = 0;
-        std::size_t failed = 0;
-    };
-
     // Adds the options to the scan command (those it already has are used
     // as they are).
     explicit ScanRows(CLI::App& scanCommand);
@@ -56,7 +51,9 @@ public:
     // downloads could not run or were cut short.
     int Finish(core::Dispatcher& dispatcher, const std::function<bool()>& interrupted);
     // The rows as Finish left them.
-    const Counts& RowCounts() const { return counts_; }
+    const ScanFigures& RowCounts() const { return counts_; }
+    // What the terminal shows while the scan runs.
+    ScanStatus& Status() { return status_; }
     bool DownloadAsked() const { return download_; }
     // The settings that the options stand for, before StartSearch.
     core::Settings& SettingsStore() { return settings_; }
@@ -78,6 +75,7 @@ private:
     void AddSetting(CLI::App& command, const char* key);
     // The settings of the command line's options.
     void TakeOptions();
+    RowFormat Format() const;
     // The save folder exists before the search starts: it is made when
     // missing (with --download). "" or why it cannot be used, naming it.
     std::string PrepareSaveFolder() const;
@@ -90,7 +88,9 @@ private:
     bool download_ = false;
     bool acceptHtml_ = false;
     CLI::Option* events_ = nullptr;
+    CLI::Option* json_ = nullptr;
     CLI::Option* typeOption_ = nullptr;
+    const CLI::App& command_;
 
     core::MemorySettings settings_;
     core::SearchSession* session_ = nullptr;     // from StartSearch on
@@ -100,7 +100,9 @@ private:
     bool jobKept_ = true;
     FailedRowReport failedRowReport_;
     std::unique_ptr<RowPrinter> printer_;  // from StartSearch on
-    Counts counts_;
+    ScanFigures counts_;
+    ScanStatus status_;
+    std::unique_ptr<core::PostingTimer> refresh_;  // redraws the status line
 };
 
 }  // namespace korvel::cli

@@ -1,9 +1,12 @@
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/HelpFormatter.h"
+#include "cli/UsageErrors.h"
 #include "core/settings/ProjectInfo.h"
 
 namespace {
@@ -16,10 +19,13 @@ std::string VersionText() {
 
 constexpr const char* kFooter =
     "Examples:\n"
-    "  korvel-cli scan --type jpg --depth 2 http://www.example.com/\n"
+    "  korvel-cli scan --type jpg --depth 2 --link-scan site http://www.example.com/\n"
     "  korvel-cli scan --download --min-size 20 --parallel 4 --save-dir ./pictures \\\n"
     "      http://www.example.com/\n"
     "  korvel-cli fetch http://www.example.com/a.jpg a.jpg\n"
+    "\n"
+    "Settings: scan reads the desktop program's Config.ini (beside the program when its\n"
+    "folder is writable, else ~/.config/Korvel/); options given beat the file.\n"
     "\n"
     "Exit status (a scan ends with a one-line summary on stderr):\n"
     "  0    all done: the scan ran and every row asked for was downloaded, or\n"
@@ -50,6 +56,15 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() != 0) {
+            // A mistyped option or command: named with the nearest right one.
+            const std::string message = korvel::cli::UnknownWordMessage(
+                app, std::vector<std::string>(argv + 1, argv + argc));
+            if (!message.empty()) {
+                std::fprintf(stderr, "%s\n", message.c_str());
+                return 2;
+            }
+        }
         const int code = app.exit(error);
         return code == 0 ? 0 : 2;
     }

@@ -23,13 +23,38 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "web")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Chinese interface needs a CJK font; Qt's own translations give its
-# standard dialogs Chinese texts too.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, qt6-translations-l10n")
-# /usr/share/doc/korvel/copyright, for the package and any installation.
+set(CPACK_DEBIAN_PACKAGE_SOURCE "korvel")
+# Two packages: korvel-cli, which a server installs without Qt, and korvel,
+# the window, which depends on it.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli)
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME "korvel-cli")
+# CPack puts the summary above each package's own description.
+set(CPACK_DEBIAN_CLI_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION}
+
+This package holds korvel-cli, the command line: it needs no display and no
+Qt, for scripts and servers, and reads the settings of the desktop program.")
+if(KORVEL_BUILD_GUI)
+    list(APPEND CPACK_COMPONENTS_ALL gui)
+    set(CPACK_DEBIAN_GUI_PACKAGE_NAME "korvel")
+    set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "korvel-cli (= ${PROJECT_VERSION})")
+    # The Chinese interface needs a CJK font; Qt's own translations give its
+    # standard dialogs Chinese texts too.
+    set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wqy-zenhei, qt6-translations-l10n")
+    set(CPACK_DEBIAN_GUI_DESCRIPTION
+        "${CPACK_PACKAGE_DESCRIPTION}
+
+This package holds korvel, the desktop program (Qt).")
+endif()
+# /usr/share/doc/PACKAGE/copyright, for each package and any installation.
 include(DebianCopyright)
 include(GNUInstallDirs)
 korvel_debian_copyright("${PROJECT_BINARY_DIR}/packaging/copyright")
 install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/korvel")
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/korvel-cli" COMPONENT cli)
+if(KORVEL_BUILD_GUI)
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/korvel" COMPONENT gui)
+endif()
 include(CPack)

@@ -12,7 +12,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     nginx-light tinyproxy python3 python3-pyftpdlib openssl curl
     fonts-wqy-zenhei xvfb xauth
-    help2man librsvg2-bin desktop-file-utils dpkg-dev
+    help2man librsvg2-bin desktop-file-utils dpkg-dev lintian fakeroot
     chromium-headless-shell
     dbus-daemon
 )

@@ -33,7 +33,10 @@ std::vector<OptionRow> MakeTable() {
     return {
         // Settings of Config.ini, most with a korvel-cli option.
         {Settings::kImgSize, "--min-size", "KB", K::wholeNumber, 0, kMaxImgSize, "0", "KB",
-         "every picture", "", "download only pictures of at least KB x 1000 bytes", nullptr},
+         "every picture", "",
+         "download only pictures of at least KB x 1000 bytes (a KB of 1000 bytes, while "
+         "--limit-rate counts k as 1024)",
+         nullptr},
         {Settings::kSaveDirectory, "--save-dir", "DIR", K::file, 0, 0, "./Downloads", "", "", "",
          "the folder the pictures are saved in", nullptr},
         {Settings::kLevel, "--depth", "N", K::wholeNumber, 1, 1 << 30, depth, "", "", "",
@@ -135,12 +138,14 @@ std::vector<OptionRow> MakeTable() {
         {nullptr, "--type", "TYPE", K::text, 0, 0, "jpg", "", "", "",
          "the picture type to list, a list such as jpg,png, or \"all pictures\"", nullptr},
         {nullptr, "--results", "FILE", K::file, 0, 0, "", "", "", "",
-         "write every reported link to FILE (a bare name goes into ./Download/)", nullptr},
-        {nullptr, "--concurrency", "N", K::wholeNumber, 1, 1 << 30, "6", "", "", "",
+         "write every reported link to FILE", nullptr},
+        {nullptr, "--concurrency", "N", K::wholeNumber, 1, 1 << 30, "6", "pages", "", "",
          "fetch N pages in parallel", nullptr},
-        {nullptr, "--link-scan", "WHICH", K::choice, 0, 0, "", "", "", "all,site,path",
-         "which pages are followed: all, the start site's, or those below the start path", nullptr},
-        {nullptr, "--link-report", "WHICH", K::choice, 0, 0, "", "", "", "all,site,path",
+        {nullptr, "--link-scan", "WHICH", K::choice, 0, 0, "all", "", "", "all,site,path",
+         "which pages are followed: all (the crawl leaves the start site for every site it "
+         "links to), site (the start site's), or path (those below the start path)",
+         nullptr},
+        {nullptr, "--link-report", "WHICH", K::choice, 0, 0, "all", "", "", "all,site,path",
          "which links are reported: all, the current site's, or those below the current path",
          nullptr},
         {nullptr, "--robots", nullptr, K::flag, 0, 1, "", "", "", "",
@@ -151,11 +156,11 @@ std::vector<OptionRow> MakeTable() {
          "drop links containing track, hitbox, referer, stat or count", nullptr},
         {nullptr, "--limit-keywords", "A,B,...", K::list, 0, 0, "", "", "", "",
          "keep only links containing one of these words", nullptr},
-        {nullptr, "--max-queue", "N", K::wholeNumber, 10, 1 << 30, "", "", "", "",
+        {nullptr, "--max-queue", "N", K::wholeNumber, 10, 1 << 30, "5000", "", "", "",
          "keep at most N URLs waiting to be fetched", nullptr},
-        {nullptr, "--retries", "N", K::wholeNumber, 1, 1 << 30, "", "", "", "",
+        {nullptr, "--retries", "N", K::wholeNumber, 1, 1 << 30, "3", "", "", "",
          "retry a failed page fetch N times", nullptr},
-        {nullptr, "--timeout", "SECONDS", K::wholeNumber, 1, 1 << 30, "", "", "", "",
+        {nullptr, "--timeout", "SECONDS", K::wholeNumber, 1, 1 << 30, "300", "seconds", "", "",
          "allow SECONDS to one page fetch", nullptr},
         {nullptr, "--direct", nullptr, K::flag, 0, 1, "", "", "", "",
          "ignore the proxy environment variables", nullptr},
@@ -173,9 +178,11 @@ std::vector<OptionRow> MakeTable() {
          "verify TLS peers against the CA certificates in FILE (PEM) instead of the system's",
          nullptr},
         {nullptr, "--events", nullptr, K::flag, 0, 1, "", "", "", "",
-         "every scanner event as a JSON line on stdout", nullptr},
-        {nullptr, "--verbose", nullptr, K::flag, 0, 1, "", "", "", "", "log lines on stderr",
+         "every scanner event as a JSON line on stdout, the rows among them, and a Summary "
+         "event at the end",
          nullptr},
+        {nullptr, "--verbose", nullptr, K::flag, 0, 1, "", "", "", "",
+         "the scanner's log lines on stderr, each with its time", nullptr},
         {nullptr, "--job", "FILE", K::file, 0, 0, "", "", "", "",
          "keep the search in FILE: made when missing, gone on with when it exists", nullptr},
         {nullptr, "--download", nullptr, K::flag, 0, 1, "", "", "", "",
@@ -193,6 +200,20 @@ std::vector<OptionRow> MakeTable() {
          [](const OptionValue& v, CrawlSettings& c) {
              c.policy.serverTimestamps = std::get<bool>(v);
          }},
+        {nullptr, "--quiet", nullptr, K::flag, 0, 1, "", "", "", "",
+         "print the rows and the errors only: no status line, no progress, no summary of a "
+         "good run",
+         nullptr},
+        {nullptr, "--json", nullptr, K::flag, 0, 1, "", "", "", "",
+         "print each row as one JSON object per line (ID, Url, Size, SavePath, State, and "
+         "Reason when failed), numbers as numbers",
+         nullptr},
+        {nullptr, "--config", "FILE", K::existingFile, 0, 0, "", "", "", "",
+         "read the settings from FILE instead of the desktop program's Config.ini; options "
+         "given beat the file",
+         nullptr},
+        {nullptr, "--no-config", nullptr, K::flag, 0, 1, "", "", "", "",
+         "read no settings file: only the options and their defaults count", nullptr},
     };
 }
 

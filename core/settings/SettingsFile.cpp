@@ -334,6 +334,12 @@ SettingsFile::SettingsFile(const std::string& folder) {
     path_ += kFileName;
 }
 
+SettingsFile SettingsFile::OfFile(const std::string& file) {
+    SettingsFile settings("");
+    settings.path_ = file;
+    return settings;
+}
+
 std::string SettingsFile::LoadForReading() const {
     Loaded loaded = LoadFile(path_);
     if (!loaded.problem.empty()) {

@@ -31,6 +31,8 @@ public:
     static constexpr std::size_t kMaxFileSize = 1024 * 1024;
 
     explicit SettingsFile(const std::string& folder);
+    // The settings in `file` itself, whatever its name (korvel-cli --config).
+    static SettingsFile OfFile(const std::string& file);
 
     const std::string& Path() const { return path_; }
 

@@ -132,14 +132,14 @@ TEST_F(ExitStatusTest, EachOutcomeHasItsStatusAndSummary) {
          "/good.html",
          0,
          0,
-         "korvel-cli scan: done: 2 rows: 2 downloaded, 0 failed, 0 not downloaded"},
+         "korvel-cli scan: done: 2 rows: 2 downloaded, 0 already there, 0 failed, 0 skipped; "},
         {"listed only", {}, "/good.html", 0, 0, "korvel-cli scan: done: 2 rows"},
         {"some rows failed",
          {"--download", "--save-dir", save()},
          "/mixed.html",
          0,
          1,
-         "korvel-cli scan: failed: 3 rows: 1 downloaded, 2 failed, 0 not downloaded"},
+         "korvel-cli scan: failed: 3 rows: 1 downloaded, 0 already there, 2 failed, 0 skipped; "},
         {"a picture missing in the listing",
          {},
          "/missing.html",
@@ -331,5 +331,8 @@ TEST_F(ExitStatusTest, PagesThatFailSayWhy) {
         << run.err;
     EXPECT_EQ(run.err.find("(HTTP status 200"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("(no response)"), std::string::npos) << run.err;
-    EXPECT_EQ(LastLine(run.err), "korvel-cli scan: failed: 2 pages could not be fetched (0 rows)");
+    EXPECT_EQ(LastLine(run.err).rfind(
+                  "korvel-cli scan: failed: 2 pages could not be fetched (0 rows); ", 0),
+              0u)
+        << run.err;
 }

@@ -14,7 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The lines of `korvel-cli <args>` that list an option ("  --name ...").
+// The lines of `korvel-cli <args>` that list an option ("  --name ...";
+// "  -q, --quiet ..." without its short name).
 std::vector<std::string> OptionLines(const std::vector<std::string>& args) {
     const std::string folder = MakeTempDir("korvel-cli-help");
     const ProgramRun run = RunCli(args, folder, 30s);
@@ -23,6 +24,9 @@ std::vector<std::string> OptionLines(const std::vector<std::string>& args) {
     std::vector<std::string> lines;
     std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);) {
+        if (line.size() > 6 && line.rfind("  -", 0) == 0 && line.compare(4, 4, ", --") == 0) {
+            line.erase(2, 4);
+        }
         if (line.rfind("  --", 0) == 0) {
             lines.push_back(line);
         }
@@ -55,6 +59,25 @@ TEST(HelpText, ListsEveryOptionOfTheTableWithItsValueAndHelp) {
             }
         }
         EXPECT_EQ(found, 1) << head;
+    }
+}
+
+// A value name says what the option takes, and a setting's default says its
+// unit; the options that leave the site or count in other units say so.
+TEST(HelpText, SaysWhatEachValueIsAndItsUnit) {
+    const std::vector<std::string> lines = OptionLines({"scan", "--help"});
+    std::string help;
+    for (const std::string& line : lines) {
+        help += line + "\n";
+    }
+    for (const char* part :
+         {"  --depth N  ", "(default 3)", "  --save-dir DIR  ", "  --config FILE  ",
+          "  --limit-rate RATE  ", "all (the crawl leaves the start site", "(default all)",
+          "a KB of 1000 bytes", "--limit-rate counts k as 1024", "(default 300 seconds)"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    for (const char* internal : {"Level setting", "ImgSize", "type box", "SaveDirectory"}) {
+        EXPECT_EQ(help.find(internal), std::string::npos) << internal;
     }
 }
 

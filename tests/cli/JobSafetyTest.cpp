@@ -27,6 +27,18 @@ using nlohmann::json;
 
 namespace {
 
+// True once the process `pid` has a handler of its own for SIGTERM (the
+// SigCgt mask of /proc/PID/status).
+bool CatchesSigterm(pid_t pid) {
+    const std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("\nSigCgt:\t");
+    if (at == std::string::npos) {
+        return false;
+    }
+    const unsigned long long caught = std::stoull(status.substr(at + 9, 16), nullptr, 16);
+    return (caught & (1ULL << (SIGTERM - 1))) != 0;
+}
+
 const std::string kPicture = test::Pattern(3000, 7);
 
 // The last line of `text` that is not empty.
@@ -248,13 +260,20 @@ TEST_F(JobSafetyTest, FailedPagesStayInTheJobAndTheRunSaysSo) {
     const ProgramRun again = Scan({"--download", "--job", job}, "/index.html");
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_TRUE(test::ReadFile(save + "/a.jpg") == kPicture);
-    EXPECT_EQ(LastLine(again.err),
-              "korvel-cli scan: done: 1 row: 1 downloaded, 0 failed, 0 not downloaded");
+    EXPECT_EQ(LastLine(again.err).rfind(
+                  "korvel-cli scan: done: 1 row: 1 downloaded, 0 already there, 0 failed, "
+                  "0 skipped; ",
+                  0),
+              0u)
+        << again.err;
 
     // Without a job, a page lost on the way fails the run too.
     const ProgramRun lost = Scan({}, "/broken.html");
     EXPECT_EQ(lost.exitCode, 1);
-    EXPECT_EQ(LastLine(lost.err), "korvel-cli scan: failed: 1 page could not be fetched (1 row)");
+    EXPECT_EQ(LastLine(lost.err).rfind(
+                  "korvel-cli scan: failed: 1 page could not be fetched (1 row); ", 0),
+              0u)
+        << lost.err;
     EXPECT_NE(lost.err.find("cannot fetch " + server_.Url("/failing.html") + " (HTTP status 503)"),
               std::string::npos)
         << lost.err;
@@ -353,7 +372,12 @@ TEST_F(JobSafetyTest, ASignalWhileTheJobFileIsReadEndsTheRunWithItsSummary) {
                              rows + "]}");
     const auto started = std::chrono::steady_clock::now();
     const ProgramRun run = Scan({"--job", job}, "/held.html", [](pid_t pid) {
-        std::this_thread::sleep_for(100ms);
+        // Once the run catches SIGTERM (it then reads the job file at once),
+        // however long a loaded machine takes to start it.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!CatchesSigterm(pid) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
         ::kill(pid, SIGTERM);
     });
     EXPECT_EQ(run.exitCode, 128 + SIGTERM);

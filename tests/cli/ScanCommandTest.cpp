@@ -66,7 +66,9 @@ TEST_F(ScanCommandTest, EventsComeAsJsonLinesInOrder) {
     EXPECT_EQ(events[0], json::parse(R"({"event":"OnUpdatedStats","InQueue":0,"Downloading":0,
         "ToAnalyze":0,"Done":0,"Retries":0,"Errors":0})"));
     EXPECT_EQ(events[1], json::parse(R"({"event":"OnWorking","Working":true})"));
-    EXPECT_EQ(events.back(), json::parse(R"({"event":"OnWorking","Working":false})"));
+    // The scan's end, then its summary last.
+    EXPECT_EQ(events[events.size() - 2], json::parse(R"({"event":"OnWorking","Working":false})"));
+    EXPECT_EQ(events.back()["event"], "Summary");
 
     // The start page: received, its head, then its links in page order.
     std::vector<std::string> indexEvents;

@@ -164,7 +164,7 @@ TEST_F(ScanDownloadTest, WithoutDownloadRowsArePendingAndEventsAreJson) {
     }
     ASSERT_EQ(rows.size(), 1u) << run.out;
     EXPECT_EQ(rows[0]["Url"], site_.Url("/logo.gif"));
-    EXPECT_EQ(rows[0]["Size"], "3000");
+    EXPECT_EQ(rows[0]["Size"], 3000);
     EXPECT_EQ(rows[0]["SavePath"], save + "/logo.gif");
     EXPECT_EQ(rows[0]["State"], "pending");
     EXPECT_FALSE(std::filesystem::exists(save));

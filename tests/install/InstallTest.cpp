@@ -79,7 +79,11 @@ TEST_F(InstalledTree, HoldsTheProgramsHelpPagesTranslationDesktopEntryIconsAndMa
     for (const char* file :
          {"share/korvel/help/index.html", "share/korvel/help/index.en.html",
           "share/korvel/translations/korvel_en.qm", "share/applications/korvel.desktop",
-          "share/icons/hicolor/scalable/apps/korvel.svg", "share/man/man1/korvel-cli.1.gz"}) {
+          "share/icons/hicolor/scalable/apps/korvel.svg", "share/man/man1/korvel-cli.1.gz",
+          "share/man/man1/korvel.1.gz", "share/bash-completion/completions/korvel-cli",
+          "share/zsh/vendor-completions/_korvel-cli",
+          "share/fish/vendor_completions.d/korvel-cli.fish", "share/doc/korvel-cli/copyright",
+          "share/doc/korvel-cli/changelog.gz"}) {
         EXPECT_GT(fs::exists(Installed(file)) ? fs::file_size(Installed(file)) : 0u, 0u) << file;
     }
     EXPECT_TRUE(Contains(ReadFile(Installed("share/korvel/help/index.en.html")), "lang=\"en\""));
