@@ -61,7 +61,7 @@ TEST_F(CompletionTest, OffersCommandsOptionsAndTheValuesTheyTake) {
         {{"sc"}, {"scan"}},
         {{""}, {"scan", "fetch", "--help", "--version"}},
         {{"scan", "--dep"}, {"--depth"}},
-        {{"scan", "--no-"}, {"--no-redirect", "--no-config"}},
+        {{"scan", "--no-"}, {"--no-redirect", "--no-server-timestamps", "--no-config"}},
         {{"scan", "--qu"}, {"--quiet"}},
         {{"scan", "--link-scan", "s"}, {"site"}},
         {{"scan", "--link-report", ""}, {"all", "site", "path"}},

@@ -241,7 +241,8 @@ TEST_F(ExitStatusTest, PicturesTheSizeRequestFindsMissingFailWithTheirReason) {
     EXPECT_EQ(downloaded.exitCode, 1) << downloaded.err;
     EXPECT_EQ(
         LastLine(downloaded.err)
-            .rfind("korvel-cli scan: failed: 4 rows: 1 downloaded, 3 failed, 0 not downloaded", 0),
+            .rfind("korvel-cli scan: failed: 4 rows: 1 downloaded, 0 already there, 3 failed, 0 skipped; ",
+                  0),
         0u)
         << downloaded.err;
     EXPECT_EQ(test::ReadFile(folder_ + "/save/a.jpg"), kA);

@@ -149,7 +149,8 @@ TEST_F(PoliteCrawlTest, CookiesAgentAndHeadersGoWithEveryRequestKindToTheirSiteO
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const auto requests = server_.Requests();
-    ASSERT_GE(requests.size(), 8u);  // page, 3 sizes, 3 downloads of HEAD and GET
+    // The page, 3 sizes and 3 GETs: a download whose size was asked asks nothing more.
+    ASSERT_GE(requests.size(), 7u);
     for (const Request& request : requests) {
         const std::string path = PathOf(request);
         const std::string cookie = request.Header("Cookie");
@@ -330,8 +331,8 @@ TEST_F(PoliteCrawlTest, TheRateLimitHoldsPerHostForAllRequestKinds) {
         {"--rate", "4", "--download", "--parallel", "4", "--link-report", "all"}, "/index.html");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto requests = server_.Requests();
-    // Per host: the page (one host), 6 sizes, 6 downloads of HEAD and GET.
-    ASSERT_GE(requests.size(), 2u * 18u);
+    // Per host 6 sizes and 6 GETs, and the page on one of them.
+    ASSERT_GE(requests.size(), 2u * 12u + 1u);
     for (const char* host : {"127.0.0.1", "localhost"}) {
         const auto times = Arrivals(requests, host);
         // 250 ms apart when sent; the way to the server (a first try of
@@ -342,10 +343,10 @@ TEST_F(PoliteCrawlTest, TheRateLimitHoldsPerHostForAllRequestKinds) {
         std::printf("%s: %zu requests, shortest gap %.3f s, most in one second %zu\n", host,
                     times.size(), ShortestGap(times), MostInOneSecond(times));
     }
-    // 19 requests to one host at 4 a second take at least 4.5 s; the two
+    // 13 requests to one host at 4 a second take at least 3 s; the two
     // hosts go side by side, not one after the other.
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_GE(took, 4.4);
+    EXPECT_GE(took, 2.9);
     EXPECT_LT(took, 9.0 + 4.0);
 }
 

@@ -81,6 +81,7 @@ TEST_F(UsageMessageTest, AStartAddressOfAnUnknownSchemeIsAUsageError) {
 TEST_F(UsageMessageTest, APlainResultsFileNameIsWrittenInTheCurrentFolder) {
     ScriptedServer server;
     server.Route("/index.html", Reply::Html("<img src=\"a.jpg\">"));
+    server.Route("/a.jpg", Reply::Http(200, {{"Content-Type", "image/jpeg"}}, "jpg"));
     const ProgramRun run = Run({"scan", "--results", "res.txt", server.Url("/index.html")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(ReadFile(folder_ + "/res.txt").find(server.Url("/a.jpg")), std::string::npos);

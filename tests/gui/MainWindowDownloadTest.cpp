@@ -18,7 +18,7 @@ namespace {
 
 // One page of pictures with a minimum size of 1 KB: a.jpg and d.jpg reach
 // it, c.jpg is smaller, nolen.jpg has no length (-1) and missing.jpg is
-// gone (size "0").
+// gone (size "0"), which fails its row as soon as its size is asked.
 class MainWindowDownload : public WindowFixture {
 protected:
     void SetUp() override {
@@ -54,14 +54,14 @@ protected:
 
 TEST_F(MainWindowDownload, StartDownloadFetchesTheEligibleRowsWhichTurnDownloaded) {
     SearchAndWait(site_.Url("/"));
-    ASSERT_EQ(States(), (std::vector<int>{0, 0, 0, 0, 0}));
+    ASSERT_EQ(States(), (std::vector<int>{0, 0, 0, 0, 2}));
     EXPECT_FALSE(Window().Timer1().Enabled());
 
     QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
 
     ASSERT_TRUE(WaitFor([this] { return PassCompleted(); }));
-    EXPECT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 0, 1, 0, 0}; }, 2s));
-    EXPECT_EQ(States(), (std::vector<int>{1, 0, 1, 0, 0}));
+    EXPECT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 0, 1, 0, 2}; }, 2s));
+    EXPECT_EQ(States(), (std::vector<int>{1, 0, 1, 0, 2}));
     EXPECT_EQ(Saved("a.jpg"), PatternBytes(5000, 1));
     EXPECT_EQ(Saved("d.jpg"), PatternBytes(3000, 4));
     EXPECT_EQ(Saved("c.jpg"), "(none)");
@@ -70,12 +70,11 @@ TEST_F(MainWindowDownload, StartDownloadFetchesTheEligibleRowsWhichTurnDownloade
 }
 
 // After a first pass the timer runs passes by itself: a lower minimum size
-// admits the small rows without another click, and a row whose server
-// fails turns failed.
+// admits the small rows without another click; the missing row stays failed.
 TEST_F(MainWindowDownload, TheTimerDownloadsRowsThatALowerMinimumAdmits) {
     SearchAndWait(site_.Url("/"));
     QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 0, 1, 0, 0}; }));
+    ASSERT_TRUE(WaitFor([this] { return States() == std::vector<int>{1, 0, 1, 0, 2}; }));
 
     core::SettingsFile(folder_).WriteString("Config", "ImgSize", "0");
 

@@ -288,8 +288,8 @@ TEST_F(MainWindowHonesty, StopDownloadsSaysWhatItStopped) {
                   {.body = PatternBytes(400000, 7), .chunkSize = 8000, .chunkDelay = 40ms});
     OpenWindow();
     SearchAndWait(site_.Url("/"));
-    Window().Actions().StopDownloads->trigger();
-    EXPECT_EQ(StatusText(), "没有要停止的下载");
+    // With nothing to stop the command is not offered.
+    EXPECT_FALSE(Window().Actions().StopDownloads->isEnabled());
     QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return Window().Runner().PassRunning(); }));
     ASSERT_TRUE(WaitFor([this] {
@@ -326,11 +326,14 @@ TEST_F(MainWindowHonesty, OpeningWithoutAProgramSaysSoNamingTheFile) {
 }
 
 // "还没有下载的文件" goes from the status bar once that file is downloaded.
+// Open picture is not offered for such a row; a double click still asks.
 TEST_F(MainWindowHonesty, TheNotDownloadedYetWordGoesOnceTheFileIsDownloaded) {
     OpenWindow();
     SearchAndWait(site_.Url("/"));
     SelectRow(0);
-    Window().Actions().OpenFile->trigger();
+    EXPECT_FALSE(Window().Actions().OpenFile->isEnabled());
+    QAbstractItemView* list = Ui().ListView1;
+    emit list->doubleClicked(list->model()->index(0, 1));
     EXPECT_EQ(StatusText(), "还没有下载的文件：" + Downloads() + "/a.jpg");
     QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([this] { return StatusText().empty(); }, 10s)) << StatusText();

@@ -45,7 +45,8 @@ protected:
             // The type matches in any letter case; the name keeps the server's.
             {"6", site_.Url("/img/e.JPG"), "900", saved + "e.JPG", 0},
             {"7", site_.Url("/img/nolen.jpg"), "-1", saved + "nolen.jpg", 0},
-            {"8", site_.Url("/img/missing.jpg"), "0", saved + "missing.jpg", 0},
+            // The server does not have it: failed as soon as its size is asked.
+            {"8", site_.Url("/img/missing.jpg"), "0", saved + "missing.jpg", 2},
         };
     }
 

@@ -220,7 +220,9 @@ const std::vector<ScanCase> kCases = {
      },
      [](const ScanOutcome& outcome, Servers&) {
          EXPECT_EQ(outcome.links,
-                   (std::vector<std::string>{outcome.Url("/a.jpg"), outcome.Url("/b.jpg"),
+                   (std::vector<std::string>{outcome.Url("/a.jpg"),
+                                             // NUL in a value reads as U+FFFD, as browsers read it.
+                                             outcome.Url("/b%EF%BF%BD.jpg"),
                                              outcome.Url("/c.gif")}));
      }},
     {"NulByteInAHeader",
@@ -237,7 +239,8 @@ const std::vector<ScanCase> kCases = {
      [](Servers& s) {
          s.scripted.Route("/latin.html",
                           Reply::Html("<a href=\xff\xfe.jpg>x</a><a href=caf\xe9/next.htm>y</a>"));
-         s.scripted.Route("/caf%e9/next.htm", Reply::Html("<img src=\xe9t\xe9.gif>"));
+         // Sent in one spelling, upper-case escapes, as browsers send them.
+         s.scripted.Route("/caf%E9/next.htm", Reply::Html("<img src=\xe9t\xe9.gif>"));
          return s.scripted.Url("/latin.html");
      },
      [](const ScanOutcome& outcome, Servers& s) {
@@ -254,7 +257,7 @@ const std::vector<ScanCase> kCases = {
          for (const auto& request : s.scripted.Requests()) {
              targets.push_back(request.target);
          }
-         EXPECT_EQ(Sorted(targets), Sorted({"/latin.html", "/caf%e9/next.htm"}));
+         EXPECT_EQ(Sorted(targets), Sorted({"/latin.html", "/caf%E9/next.htm"}));
          EXPECT_TRUE(outcome.errors.empty());
      }},
     {"NegativeContentLength",
