@@ -5,9 +5,9 @@
 
 #include <limits>
 
+#include "app/ReasonTexts.h"
 #include "app/SizeText.h"
 #include "app/ThumbnailCache.h"
-#include "app/ReasonTexts.h"
 #include "app/formimages.h"
 #include "core/engine/ScanEngine.h"
 #include "core/rows/RowStatus.h"

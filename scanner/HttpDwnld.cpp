@@ -279,7 +279,8 @@ void THttpDwnld::HandleSucceeded(THttpGet& Slot) {
         ++pagesDone_;
         // A rendering that went wrong still gives the page; it is said once.
         if (!Slot.RenderNote.empty() && !stopped_ && OnFetchError) {
-            OnFetchError(*this, Mode, Slot.CrackUrl.GetUrl(), status, Slot.RenderNote, Slot.Referer);
+            OnFetchError(*this, Mode, Slot.CrackUrl.GetUrl(), status, Slot.RenderNote,
+                         Slot.Referer);
         }
         if (!stopped_ && OnPageDone) {
             OnPageDone(*this, Slot);

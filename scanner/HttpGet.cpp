@@ -94,7 +94,8 @@ void THttpGet::HeadersReceived(THttpThread& sender, const std::string& rawHeader
     }
 }
 
-void THttpGet::BodyReceived(THttpThread&, std::string& body) {
+void THttpGet::BodyReceived(THttpThread& sender, std::string& body) {
+    ContentType = sender.ContentType;  // a rendered page is UTF-8 from here on
     Body = std::move(body);
 }
 

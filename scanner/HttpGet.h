@@ -59,7 +59,7 @@ public:
     // refused"); empty when it succeeded or was refused. FailReason, when
     // set, is part of it.
     std::string Failure;
-    std::string RenderNote;  // see THttpThread::RenderNote
+    std::string RenderNote;             // see THttpThread::RenderNote
     std::string FinalUrl;               // where the last fetch ended, after redirects
     std::int64_t ContentLength = 0;     // Content-Length, 0 when absent
     std::string ContentType;            // Content-Type of the last fetch, its charset included

@@ -333,10 +333,12 @@ bool THttpThread::ReadBody() {
     }
     // Rendering (opt in): the page becomes what the search's browser shows.
     if (Request.Context.browser && BytesRead != 0 && render::IsRenderable(ContentType)) {
-        render::RenderedPage rendered = render::RenderPage(
-            Request.Context, FinalUrl.empty() ? requestUrl_ : FinalUrl, Body, ContentType,
-            [this] { return Terminated(); });
+        render::RenderedPage rendered =
+            render::RenderPage(Request.Context, FinalUrl.empty() ? requestUrl_ : FinalUrl, Body,
+                               ContentType, [this] { return Terminated(); });
         Body = std::move(rendered.body);
+        // The rendered document comes as UTF-8 whatever the page was sent in.
+        ContentType = "text/html; charset=utf-8";
         RenderNote = std::move(rendered.note);
         if (Terminated()) {
             return false;

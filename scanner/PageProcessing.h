@@ -26,8 +26,8 @@ void ProcessPageHead(TImpl& Impl, THttpGet& Page);
 
 // Finds the links of a page (or, unless Classic, of a style sheet) and hands
 // each to ProcessFoundLink, read in the page's encoding (TPageEncoding); a
-// base href first becomes the page's address for the rest of the page. Ends early when the scan is stopped, and when the
-// page has given MaxLinksPerPage new links: the rest are dropped with one
+// base href first becomes the page's address for the rest of the page. Ends early when the scan is
+// stopped, and when the page has given MaxLinksPerPage new links: the rest are dropped with one
 // message naming the page and the cap.
 void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl);
 

@@ -239,11 +239,11 @@ TEST_F(ExitStatusTest, PicturesTheSizeRequestFindsMissingFailWithTheirReason) {
     const ProgramRun downloaded =
         Scan({"--download", "--save-dir", folder_ + "/save"}, "/missing.html");
     EXPECT_EQ(downloaded.exitCode, 1) << downloaded.err;
-    EXPECT_EQ(
-        LastLine(downloaded.err)
-            .rfind("korvel-cli scan: failed: 4 rows: 1 downloaded, 0 already there, 3 failed, 0 skipped; ",
-                  0),
-        0u)
+    EXPECT_EQ(LastLine(downloaded.err)
+                  .rfind("korvel-cli scan: failed: 4 rows: 1 downloaded, 0 already there, 3 "
+                         "failed, 0 skipped; ",
+                         0),
+              0u)
         << downloaded.err;
     EXPECT_EQ(test::ReadFile(folder_ + "/save/a.jpg"), kA);
     const auto requests = server_.Requests();

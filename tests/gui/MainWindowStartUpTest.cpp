@@ -124,8 +124,7 @@ TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
     for (int i = 0; i < Ui().Combo_Filter->count(); ++i) {
         types << Ui().Combo_Filter->itemText(i);
     }
-    EXPECT_EQ(types.join(' '),
-              "jpg jpeg gif swf bmp tif ico js css png webp avif svg 所有图片");
+    EXPECT_EQ(types.join(' '), "jpg jpeg gif swf bmp tif ico js css png webp avif svg 所有图片");
     EXPECT_EQ(Ui().Combo_Filter->currentText(), "jpg");
     EXPECT_EQ(Ui().Combo_Url->count(), 0);
 

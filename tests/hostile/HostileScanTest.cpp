@@ -219,11 +219,10 @@ const std::vector<ScanCase> kCases = {
          return s.scripted.Url("/nul.html");
      },
      [](const ScanOutcome& outcome, Servers&) {
-         EXPECT_EQ(outcome.links,
-                   (std::vector<std::string>{outcome.Url("/a.jpg"),
-                                             // NUL in a value reads as U+FFFD, as browsers read it.
-                                             outcome.Url("/b%EF%BF%BD.jpg"),
-                                             outcome.Url("/c.gif")}));
+         EXPECT_EQ(outcome.links, (std::vector<std::string>{
+                                      outcome.Url("/a.jpg"),
+                                      // NUL in a value reads as U+FFFD, as browsers read it.
+                                      outcome.Url("/b%EF%BF%BD.jpg"), outcome.Url("/c.gif")}));
      }},
     {"NulByteInAHeader",
      [](Servers& s) {
