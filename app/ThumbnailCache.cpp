@@ -1,11 +1,16 @@
 #include "app/ThumbnailCache.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 
 #include <algorithm>
+#include <functional>
 
 namespace korvel::app {
 
@@ -39,6 +44,22 @@ QImage ReadSmall(const QString& path) {
     return image;
 }
 
+// Qt's thread pool hands a task to its thread under locks of its own, which
+// the thread sanitizer cannot see (Qt is not built with it): these marks
+// tell it of that order, so that the task's captures are not taken for a
+// race. They are nothing in other builds.
+void HandOffSent([[maybe_unused]] void* mark) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(mark);
+#endif
+}
+
+void HandOffReceived([[maybe_unused]] void* mark) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(mark);
+#endif
+}
+
 }  // namespace
 
 TThumbnailCache::TThumbnailCache(qint64 byteBudget, QObject* parent) : QObject(parent) {
@@ -65,12 +86,15 @@ QPixmap TThumbnailCache::Thumbnail(const QString& path) {
         return {};
     }
     making_.insert(key);
-    pool_.start([this, key, path] {
+    std::function<void()> task = [this, key, path] {
+        HandOffReceived(&making_);
         const QImage image = ReadSmall(path);
         // Delivered on the main thread; dropped if the cache is gone by then.
         QMetaObject::invokeMethod(
             this, [this, key, path, image] { Made(key, path, image); }, Qt::QueuedConnection);
-    });
+    };
+    HandOffSent(&making_);
+    pool_.start(std::move(task));
     return {};
 }
 
