@@ -48,15 +48,19 @@ QImage ReadSmall(const QString& path) {
 // the thread sanitizer cannot see (Qt is not built with it): these marks
 // tell it of that order, so that the task's captures are not taken for a
 // race. They are nothing in other builds.
-void HandOffSent([[maybe_unused]] void* mark) {
+// The mark is no capture of a task, so that reading it reads nothing the
+// task was given.
+[[maybe_unused]] char handOffMark = 0;
+
+void HandOffSent() {
 #if defined(__SANITIZE_THREAD__)
-    __tsan_release(mark);
+    __tsan_release(&handOffMark);
 #endif
 }
 
-void HandOffReceived([[maybe_unused]] void* mark) {
+void HandOffReceived() {
 #if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(mark);
+    __tsan_acquire(&handOffMark);
 #endif
 }
 
@@ -87,13 +91,13 @@ QPixmap TThumbnailCache::Thumbnail(const QString& path) {
     }
     making_.insert(key);
     std::function<void()> task = [this, key, path] {
-        HandOffReceived(&making_);
+        HandOffReceived();
         const QImage image = ReadSmall(path);
         // Delivered on the main thread; dropped if the cache is gone by then.
         QMetaObject::invokeMethod(
             this, [this, key, path, image] { Made(key, path, image); }, Qt::QueuedConnection);
     };
-    HandOffSent(&making_);
+    HandOffSent();
     pool_.start(std::move(task));
     return {};
 }
