@@ -124,6 +124,23 @@ std::vector<OptionRow> MakeTable() {
          [](const OptionValue& v, CrawlSettings& c) {
              c.renderPages = static_cast<int>(std::get<long long>(v));
          }},
+        {Settings::kNextPages, "--next-pages", "N", K::wholeNumber, 0, 1 << 20, "200", "pages", "",
+         "",
+         "follow a chain of \"next page\" links for up to N pages at the depth of its first "
+         "page; 0: a next link is followed as any other link",
+         nullptr},
+        {Settings::kFullSizeOnly, "--full-size-only", nullptr, K::flag, 0, 1, "", "", "", "",
+         "list the full-size picture that a thumbnail links to, not the thumbnail", nullptr},
+        {Settings::kMinWidth, "--min-width", "PIXELS", K::wholeNumber, 0, 1 << 20, "0", "pixels",
+         "any width", "", "download only pictures at least PIXELS wide, as their first bytes say",
+         nullptr},
+        {Settings::kMinHeight, "--min-height", "PIXELS", K::wholeNumber, 0, 1 << 20, "0", "pixels",
+         "any height", "", "download only pictures at least PIXELS high, as their first bytes say",
+         nullptr},
+        {Settings::kSkipDuplicates, "--skip-duplicates", nullptr, K::flag, 0, 1, "", "", "", "",
+         "do not keep a picture whose bytes equal those of a picture already saved in this "
+         "search or in the save folder",
+         nullptr},
         {Settings::kLanguage, nullptr, nullptr, K::choice, 0, 0, "zh", "", "", "en,zh",
          "the desktop program's interface language", nullptr},
         {Settings::kAutoDownload, nullptr, nullptr, K::flag, 0, 1, "1", "", "", "",

@@ -69,6 +69,19 @@ public:
     static constexpr const char* kRender = "Render";
     static constexpr const char* kRenderTime = "RenderTime";
     static constexpr const char* kRenderPages = "RenderPages";
+    // Galleries. NextPages: the pages of one chain of "next page" links
+    // followed at the depth of its first page (200; 0: next links count as
+    // any other link). FullSizeOnly 1: a thumbnail that links to its
+    // full-size picture is not listed, only that picture (0, the default:
+    // both). MinWidth and MinHeight: the least width and height in pixels of
+    // a picture downloaded, read from its first bytes (0: any). SkipDuplicates
+    // 1: a picture whose bytes equal those of one already saved is not kept
+    // again (0, the default: every picture is saved).
+    static constexpr const char* kNextPages = "NextPages";
+    static constexpr const char* kFullSizeOnly = "FullSizeOnly";
+    static constexpr const char* kMinWidth = "MinWidth";
+    static constexpr const char* kMinHeight = "MinHeight";
+    static constexpr const char* kSkipDuplicates = "SkipDuplicates";
     // The desktop window's layout, restored at the next start: geometry,
     // the list's column widths and order, the splitter beside the list (all
     // Qt's own state in base64), the last picture type and whether the
