@@ -14,19 +14,6 @@ namespace {
 constexpr std::size_t kMaxLine = 8 * 1024;
 constexpr std::uint64_t kMaxChunk = std::uint64_t{1} << 62;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 bool ChunkedBody::Fail(std::string reason) {
@@ -54,7 +41,7 @@ bool ChunkedBody::TakeLine() {
     }
     std::uint64_t size = 0;
     for (const char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = platform::HexDigitValue(c);
         if (digit < 0) {
             return Fail("a chunk size of the body is not a hexadecimal number");
         }

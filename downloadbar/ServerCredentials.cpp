@@ -11,10 +11,8 @@ std::optional<ServerCredentials> CredentialsFor(const HttpAddress& target,
         return ServerCredentials{target.user, target.password};
     }
     // The server as the request reaches it: the port the bar connects to.
-    const std::string origin =
-        platform::UrlOrigin((target.tls ? "https://" : "http://") + target.authority + "/");
-    if (context.userName.empty() || context.credentialsOrigin.empty() ||
-        origin != context.credentialsOrigin) {
+    const std::string server = (target.tls ? "https://" : "http://") + target.authority + "/";
+    if (context.userName.empty() || !platform::CredentialsGoTo(server, context.credentialsOrigin)) {
         return std::nullopt;
     }
     return ServerCredentials{context.userName, context.password};

@@ -242,8 +242,8 @@ bool THttpThread::SendWithCredentials() {
 // server, or another server would learn the password.
 bool THttpThread::MayAnswerWithCredentials() const {
     const std::string& owner = Request.Context.credentialsOrigin;
-    return !owner.empty() && platform::UrlOrigin(requestUrl_) == owner &&
-           platform::UrlOrigin(RequestHandle->EffectiveUrl()) == owner;
+    return platform::CredentialsGoTo(requestUrl_, owner) &&
+           platform::CredentialsGoTo(RequestHandle->EffectiveUrl(), owner);
 }
 
 // Raw headers, content type (HTML, or CSS for the pictures it names) and length.

@@ -8,10 +8,6 @@ namespace korvel::scanner {
 
 namespace {
 
-bool IsHexDigit(char C) {
-    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
-
 char Capital(char C) {
     return C >= 'a' && C <= 'f' ? static_cast<char>(C - 'a' + 'A') : C;
 }
@@ -30,7 +26,8 @@ std::string NormalizeUrlEscapes(std::string_view Url) {
     result.reserve(Url.size() + 16);
     for (std::size_t at = pathStart; at < Url.size(); ++at) {
         const char c = Url[at];
-        if (c == '%' && at + 2 < Url.size() && IsHexDigit(Url[at + 1]) && IsHexDigit(Url[at + 2])) {
+        if (c == '%' && at + 2 < Url.size() && platform::HexDigitValue(Url[at + 1]) >= 0 &&
+            platform::HexDigitValue(Url[at + 2]) >= 0) {
             result += '%';
             result += Capital(Url[at + 1]);
             result += Capital(Url[at + 2]);

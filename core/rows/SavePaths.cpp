@@ -4,65 +4,16 @@
 #include <sys/stat.h>
 
 #include "core/rows/FoundLink.h"
+#include "platform/AsciiText.h"
+#include "platform/Utf8Text.h"
 
 namespace korvel::core {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // An escaped byte that no save name may hold: it stays written as %XX.
 bool StaysEscaped(unsigned char byte) {
     return byte == '/' || byte < 0x20 || byte == 0x7F;
-}
-
-// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates, nothing beyond U+10FFFF.
-bool IsUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if (k == 1 ? (byte < low || byte > high) : (byte < 0x80 || byte > 0xBF)) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace
@@ -72,10 +23,10 @@ std::string SaveFileName(std::string_view url) {
     std::string decoded;
     decoded.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 &&
-            HexValue(name[i + 2]) >= 0) {
-            const auto byte =
-                static_cast<unsigned char>(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]));
+        if (name[i] == '%' && i + 2 < name.size() && platform::HexDigitValue(name[i + 1]) >= 0 &&
+            platform::HexDigitValue(name[i + 2]) >= 0) {
+            const auto byte = static_cast<unsigned char>(platform::HexDigitValue(name[i + 1]) * 16 +
+                                                         platform::HexDigitValue(name[i + 2]));
             if (!StaysEscaped(byte)) {
                 decoded += static_cast<char>(byte);
                 i += 2;
@@ -84,7 +35,7 @@ std::string SaveFileName(std::string_view url) {
         }
         decoded += name[i];
     }
-    if (!IsUtf8(decoded) || decoded == "." || decoded == "..") {
+    if (!platform::IsUtf8(decoded) || decoded == "." || decoded == "..") {
         return name;
     }
     return decoded;
