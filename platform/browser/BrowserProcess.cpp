@@ -4,14 +4,18 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace korvel::platform::browser {
 
@@ -22,16 +26,61 @@ bool IsExecutable(const std::string& path) {
            !std::filesystem::is_directory(path);
 }
 
-std::string TemporaryFolder() {
+constexpr std::string_view kProfilePrefix = "korvel-browser-";
+
+std::string TemporaryRoot() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp");
-    pattern += "/korvel-browser-XXXXXX";
+    return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : "/tmp";
+}
+
+// The profile's folder carries the program's process id, so that a later
+// search can tell a folder whose program is gone.
+std::string TemporaryFolder() {
+    std::string pattern = TemporaryRoot() + "/" + std::string(kProfilePrefix) +
+                          std::to_string(::getpid()) + "-XXXXXX";
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');
     if (::mkdtemp(text.data()) == nullptr) {
         return {};
     }
     return text.data();
+}
+
+// The process id in a profile folder's name ("korvel-browser-PID-XXXXXX"),
+// or 0 when the name is not one of ours.
+pid_t ProfileOwner(std::string_view name) {
+    if (!name.starts_with(kProfilePrefix)) {
+        return 0;
+    }
+    name.remove_prefix(kProfilePrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || name.size() - dash != 7) {
+        return 0;
+    }
+    pid_t pid = 0;
+    const auto [end, failure] = std::from_chars(name.data(), name.data() + dash, pid);
+    return failure == std::errc() && end == name.data() + dash && pid > 0 ? pid : 0;
+}
+
+// A program killed with SIGKILL takes its browser along (the parent-death
+// signal) but cannot remove the profile: the next launch removes the
+// profiles of this user whose program is gone. Only real folders are
+// removed, never what a link points to.
+void RemoveOrphanedProfiles() {
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(TemporaryRoot(), failure)) {
+        const std::string path = entry.path().string();
+        const pid_t owner = ProfileOwner(entry.path().filename().string());
+        struct stat info {};
+        if (owner == 0 || owner == ::getpid() || ::lstat(path.c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+            continue;
+        }
+        if (::kill(owner, 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
 }
 
 }  // namespace
@@ -69,6 +118,7 @@ BrowserProcess::~BrowserProcess() {
 bool BrowserProcess::Launch(const std::string& executable,
                             const std::vector<std::string>& arguments, std::string& error) {
     Kill();
+    RemoveOrphanedProfiles();
     profile_ = TemporaryFolder();
     if (profile_.empty()) {
         error = std::string("cannot make a temporary folder for the browser's profile (") +

@@ -13,7 +13,8 @@ namespace korvel::platform::browser {
 // whole tree (its renderers included) goes at once, and it gets SIGKILL when
 // the thread that launched it ends, so that it never outlives the program,
 // not even after a kill -9. Its profile lives in a temporary folder that
-// Kill removes.
+// Kill removes; the folder of a program killed with SIGKILL is removed by
+// the next launch.
 //
 // Launch on the thread that stays as long as the process is wanted (the
 // parent-death signal is tied to that thread).

@@ -244,6 +244,18 @@ TEST_F(RenderSearch, BrowserEndsWhenKorvelIsKilled) {
     ASSERT_GT(browser, 0) << run.err;
     EXPECT_EQ(run.exitCode, 128 + SIGKILL);
     EXPECT_TRUE(WaitNoMarkedProcess(mark_, 10s)) << MarkedProcesses(mark_).size();
+    // A killed program cannot remove the browser's profile; the next
+    // rendered search does, and leaves a folder of another name alone.
+    ASSERT_FALSE(fs::is_empty(folder_ + "/tmp"));
+    fs::create_directories(folder_ + "/tmp/korvel-browser-notes");
+    Extra("/plain.html", "<html><body><img src=\"/img/one.jpg\"></body></html>");
+    const ProgramRun next = Scan({"--type", "jpg", "--render", server_.Url("/plain.html")});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder_ + "/tmp")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"korvel-browser-notes"});
 }
 
 TEST_F(RenderSearch, CrashedBrowserStartsAgainOnceThenTheSearchGoesOnWithout) {
