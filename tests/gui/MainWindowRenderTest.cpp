@@ -76,7 +76,8 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         server_.SetHandler(Serve);
-        WriteFile(folder_ + "Config.ini", "[Config]\nImgSize=0\nLevel=2\nRender=1\nRenderPages=4\n");
+        WriteFile(folder_ + "Config.ini",
+                  "[Config]\nImgSize=0\nLevel=2\nRender=1\nRenderPages=4\n");
     }
 
     void StartSearch(const std::string& url) {
