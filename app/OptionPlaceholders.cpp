@@ -18,6 +18,9 @@ void ShowDefaultsAsPlaceholders(Ui::Frm_Option& ui) {
         {ui.Edit_RetryAfterCap, Settings::kRetryAfterCap},
         {ui.Edit_RequestRate, Settings::kRequestRate},
         {ui.Edit_LimitRate, Settings::kLimitRate},
+        {ui.Edit_PictureSizeLimit, Settings::kPictureSizeLimit},
+        {ui.Edit_MinimumRate, Settings::kMinimumRate},
+        {ui.Edit_MinimumRateTime, Settings::kMinimumRateTime},
     };
     for (const auto& [field, key] : fields) {
         field->setPlaceholderText(QString::fromStdString(core::SettingRow(key).defaultText));

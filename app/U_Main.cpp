@@ -137,9 +137,10 @@ TFrm_Main::TFrm_Main(TSetup setup)
     ConnectHabits();
     Guard([this] {
         if (settingsFile_) {
-            RestoreWindowLayout({*this, *ui_->ListView1->horizontalHeader(), listPanel_->Splitter(),
-                                 *ui_->Combo_Filter, *actions_.ShowPreview},
-                                *settingsFile_);
+            RestoreWindowLayout(
+                {*this, *ui_->ListView1->horizontalHeader(), listPanel_->Splitter(),
+                 *ui_->Combo_Filter, *actions_.ShowPreview, *actions_.ListThumbnails},
+                *settingsFile_);
             geometryRestored_ =
                 !settingsFile_
                      ->ReadString(core::Settings::kSection, core::Settings::kWindowGeometry, "")
@@ -353,7 +354,7 @@ void TFrm_Main::FormClose() {
     settingsFile_->WriteString(core::Settings::kSection, core::Settings::kUrl,
                                ToBytes(ui_->Combo_Url->currentText()));
     SaveWindowLayout({*this, *ui_->ListView1->horizontalHeader(), listPanel_->Splitter(),
-                      *ui_->Combo_Filter, *actions_.ShowPreview},
+                      *ui_->Combo_Filter, *actions_.ShowPreview, *actions_.ListThumbnails},
                      *settingsFile_);
     // The job's last state, for the next start to go on with.
     LetGoOfJob();

@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/Language.h"
 #include "app/OptionPlaceholders.h"
@@ -104,6 +106,50 @@ void CheckHeaderLines(QPlainTextEdit* field, const QString& name) {
     }
 }
 
+// Whether the row of an on/off setting is on while Config.ini has no value.
+bool OnByDefault(const char* key) {
+    return core::SettingRow(key).defaultText == "1";
+}
+
+// The on/off settings shown as check boxes, in the order they are written.
+std::vector<std::pair<const char*, QCheckBox*>> CheckBoxes(const Ui::Frm_Option& ui) {
+    using core::Settings;
+    return {
+        {Settings::kKeepFolders, ui.Check_KeepFolders},
+        {Settings::kClassic, ui.Check_Classic},
+        {Settings::kLargestSrcsetOnly, ui.Check_LargestSrcsetOnly},
+        {Settings::kRender, ui.Check_Render},
+        {Settings::kAutoDownload, ui.Check_AutoDownload},
+        {Settings::kServerTimestamps, ui.Check_ServerTimestamps},
+        {Settings::kResumeWithoutValidators, ui.Check_ResumeWithoutValidators},
+        {Settings::kOfferClipboard, ui.Check_OfferClipboard},
+        {Settings::kFullSizeOnly, ui.Check_FullSizeOnly},
+        {Settings::kSkipDuplicates, ui.Check_SkipDuplicates},
+    };
+}
+
+// The whole numbers shown as spin boxes, whose ranges are their rows'.
+std::vector<std::pair<const char*, QSpinBox*>> SpinBoxes(const Ui::Frm_Option& ui) {
+    using core::Settings;
+    return {
+        {Settings::kRenderTime, ui.Spin_RenderTime},
+        {Settings::kRenderPages, ui.Spin_RenderPages},
+        {Settings::kPageTimeout, ui.Spin_PageTimeout},
+        {Settings::kNextPages, ui.Spin_NextPages},
+        {Settings::kMinWidth, ui.Spin_MinWidth},
+        {Settings::kMinHeight, ui.Spin_MinHeight},
+    };
+}
+
+// A whole number's value in force: the stored one, else (unset or out of
+// its row's range) the row's default.
+int NumberInForce(const core::Settings& settings, const char* key) {
+    const core::OptionRow& row = core::SettingRow(key);
+    const auto value = core::ParseWholeNumber(
+        settings.ReadString(core::Settings::kSection, key, row.defaultText), row.low, row.high);
+    return static_cast<int>(value.value_or(std::stoll(row.defaultText)));
+}
+
 }  // namespace
 
 TFrm_Option::TFrm_Option(QWidget* owner, core::Settings& settings, const TErrorReport& report,
@@ -151,46 +197,41 @@ void TFrm_Option::FormCreate() {
     ui_->Edit_level->setText(ReadText(settings_, core::Settings::kLevel));
     ui_->Edit_Parallel->setText(ReadText(settings_, core::Settings::kParallel));
     ui_->Combo_Language->setCurrentIndex(LanguageIndex(StoredLanguage(settings_)));
-    ui_->Check_KeepFolders->setChecked(
-        settings_.ReadInteger(core::Settings::kSection, core::Settings::kKeepFolders, 0) != 0);
-    ui_->Check_Classic->setChecked(
-        settings_.ReadInteger(core::Settings::kSection, core::Settings::kClassic, 0) != 0);
-    ui_->Check_LargestSrcsetOnly->setChecked(
-        settings_.ReadInteger(core::Settings::kSection, core::Settings::kLargestSrcsetOnly, 0) !=
-        0);
-    ReadRendering();
+    ReadBoxes();
     ReadNetwork();
 }
 
-// Rendering with the headless browser: the check box and its two numbers,
-// shown with their defaults when unset or out of range.
-void TFrm_Option::ReadRendering() {
+// The check boxes and spin boxes show the value in force: the stored one,
+// else (unset or out of range) their row's default.
+void TFrm_Option::ReadBoxes() {
     using core::Settings;
-    ui_->Check_Render->setChecked(settings_.ReadInteger(Settings::kSection, Settings::kRender, 0) !=
-                                  0);
-    const auto readNumber = [this](const char* key, QSpinBox* box) {
+    for (const auto& [key, box] : CheckBoxes(*ui_)) {
+        box->setChecked(settings_.ReadInteger(Settings::kSection, key, OnByDefault(key) ? 1 : 0) !=
+                        0);
+    }
+    for (const auto& [key, box] : SpinBoxes(*ui_)) {
         const core::OptionRow& row = core::SettingRow(key);
-        const int fallback = std::stoi(row.defaultText);
-        const auto value = core::ParseWholeNumber(
-            settings_.ReadString(Settings::kSection, key, row.defaultText), row.low, row.high);
-        box->setValue(value ? static_cast<int>(*value) : fallback);
-    };
-    readNumber(Settings::kRenderTime, ui_->Spin_RenderTime);
-    readNumber(Settings::kRenderPages, ui_->Spin_RenderPages);
+        box->setRange(static_cast<int>(row.low), static_cast<int>(row.high));
+        box->setValue(NumberInForce(settings_, key));
+    }
 }
 
-// Written only when changed, so that a file without them keeps the default.
-void TFrm_Option::WriteRendering() {
+// Written only when changed from the value in force, so that a file without
+// them keeps the default and one the user did not touch stays as it is.
+void TFrm_Option::WriteBoxes() {
     using core::Settings;
-    const auto writeNumber = [this](const char* key, const QSpinBox* box) {
-        const core::OptionRow& row = core::SettingRow(key);
-        const std::string text = std::to_string(box->value());
-        if (text != settings_.ReadString(Settings::kSection, key, row.defaultText)) {
-            settings_.WriteString(Settings::kSection, key, text);
+    for (const auto& [key, box] : CheckBoxes(*ui_)) {
+        const bool stored =
+            settings_.ReadInteger(Settings::kSection, key, OnByDefault(key) ? 1 : 0) != 0;
+        if (box->isChecked() != stored) {
+            settings_.WriteString(Settings::kSection, key, box->isChecked() ? "1" : "0");
         }
-    };
-    writeNumber(Settings::kRenderTime, ui_->Spin_RenderTime);
-    writeNumber(Settings::kRenderPages, ui_->Spin_RenderPages);
+    }
+    for (const auto& [key, box] : SpinBoxes(*ui_)) {
+        if (box->value() != NumberInForce(settings_, key)) {
+            settings_.WriteString(Settings::kSection, key, std::to_string(box->value()));
+        }
+    }
 }
 
 // The network group: texts as stored, the retry cap's default shown when
@@ -205,6 +246,9 @@ void TFrm_Option::ReadNetwork() {
     ui_->Edit_CookiesFile->setText(ReadText(settings_, Settings::kCookiesFile));
     ui_->Edit_SaveCookiesFile->setText(ReadText(settings_, Settings::kSaveCookiesFile));
     ui_->Edit_UserAgent->setText(ReadText(settings_, Settings::kUserAgent));
+    ui_->Edit_PictureSizeLimit->setText(ReadText(settings_, Settings::kPictureSizeLimit));
+    ui_->Edit_MinimumRate->setText(ReadText(settings_, Settings::kMinimumRate));
+    ui_->Edit_MinimumRateTime->setText(ReadText(settings_, Settings::kMinimumRateTime));
     ui_->Edit_Headers->setPlainText(
         ReadText(settings_, Settings::kHeaders).replace(QLatin1Char('\t'), QLatin1Char('\n')));
 }
@@ -232,6 +276,9 @@ void TFrm_Option::WriteNetwork() {
     write(Settings::kCookiesFile, ui_->Edit_CookiesFile->text());
     write(Settings::kSaveCookiesFile, ui_->Edit_SaveCookiesFile->text());
     write(Settings::kUserAgent, ui_->Edit_UserAgent->text());
+    write(Settings::kPictureSizeLimit, ui_->Edit_PictureSizeLimit->text());
+    write(Settings::kMinimumRate, ui_->Edit_MinimumRate->text());
+    write(Settings::kMinimumRateTime, ui_->Edit_MinimumRateTime->text());
     QStringList headers;
     for (const QString& line : ui_->Edit_Headers->toPlainText().split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty()) {
@@ -265,6 +312,15 @@ void TFrm_Option::BtnOKClick() {
     CheckField(ui_->Edit_LimitRate,
                QCoreApplication::translate("korvel::app::TFrm_Option", "下载限速"),
                Settings::kLimitRate);
+    CheckField(ui_->Edit_PictureSizeLimit,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "单张图片上限"),
+               Settings::kPictureSizeLimit);
+    CheckField(ui_->Edit_MinimumRate,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "最低速度"),
+               Settings::kMinimumRate);
+    CheckField(ui_->Edit_MinimumRateTime,
+               QCoreApplication::translate("korvel::app::TFrm_Option", "最低速度时长"),
+               Settings::kMinimumRateTime);
     CheckHeaderLines(ui_->Edit_Headers,
                      QCoreApplication::translate("korvel::app::TFrm_Option", "附加请求头"));
     const auto write = [this](const char* key, const QLineEdit* field) {
@@ -274,17 +330,7 @@ void TFrm_Option::BtnOKClick() {
     write(core::Settings::kSaveDirectory, ui_->Edit_Path);
     write(core::Settings::kLevel, ui_->Edit_level);
     write(core::Settings::kParallel, ui_->Edit_Parallel);
-    // Written only when changed, so that a file without them keeps the default.
-    const auto writeCheck = [this](const char* key, const QCheckBox* box) {
-        if (box->isChecked() != (settings_.ReadInteger(core::Settings::kSection, key, 0) != 0)) {
-            settings_.WriteString(core::Settings::kSection, key, box->isChecked() ? "1" : "0");
-        }
-    };
-    writeCheck(core::Settings::kKeepFolders, ui_->Check_KeepFolders);
-    writeCheck(core::Settings::kClassic, ui_->Check_Classic);
-    writeCheck(core::Settings::kLargestSrcsetOnly, ui_->Check_LargestSrcsetOnly);
-    writeCheck(core::Settings::kRender, ui_->Check_Render);
-    WriteRendering();
+    WriteBoxes();
     WriteNetwork();
     const TLanguage language = ui_->Combo_Language->currentIndex() == LanguageIndex(TLanguage::en)
                                    ? TLanguage::en

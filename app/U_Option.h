@@ -18,8 +18,8 @@ class Settings;
 namespace korvel::app {
 
 // The options dialog: minimum picture size, save folder, downloads at once,
-// search depth and the interface's language, read from the settings when it
-// opens and written by "确定(&Y)".
+// search depth, the interface's language, the network, rendering and
+// galleries, read from the settings when it opens and written by "确定(&Y)".
 class TFrm_Option : public QDialog {
     Q_OBJECT
 
@@ -44,8 +44,8 @@ private:
     void BtnOKClick();
     void BitBtn1Click();
     void Edit_PathButtonClick();
-    void ReadRendering();
-    void WriteRendering();
+    void ReadBoxes();
+    void WriteBoxes();
     void ReadNetwork();
     void WriteNetwork();
 

@@ -43,6 +43,11 @@ void RestoreWindowLayout(const TWindowLayout& layout, const core::Settings& sett
     if (layout.preview.isChecked() != preview) {
         layout.preview.trigger();
     }
+    // Thumbnails are on unless the user turned them off.
+    const bool thumbnails = settings.ReadInteger(Settings::kSection, Settings::kThumbnails, 1) != 0;
+    if (layout.thumbnails.isChecked() != thumbnails) {
+        layout.thumbnails.trigger();
+    }
     // After the preview: its first showing gives it a share the saved
     // sizes then replace.
     if (const auto splitter = ReadState(settings, Settings::kSplitter); !splitter.isEmpty()) {
@@ -58,6 +63,8 @@ void SaveWindowLayout(const TWindowLayout& layout, core::Settings& settings) {
                          layout.type.currentText().toUtf8().toStdString());
     settings.WriteString(Settings::kSection, Settings::kPreview,
                          layout.preview.isChecked() ? "1" : "0");
+    settings.WriteString(Settings::kSection, Settings::kThumbnails,
+                         layout.thumbnails.isChecked() ? "1" : "0");
 }
 
 }  // namespace korvel::app

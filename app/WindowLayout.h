@@ -14,13 +14,14 @@ namespace korvel::app {
 
 // What of the window's layout is kept in Config.ini between runs: the
 // window's geometry, the list's columns, the splitter beside the list, the
-// last picture type and the preview toggle.
+// last picture type, the preview toggle and the thumbnails toggle.
 struct TWindowLayout {
     QMainWindow& window;
     QHeaderView& columns;
     QSplitter& splitter;
     QComboBox& type;
     QAction& preview;
+    QAction& thumbnails;
 };
 
 // Restores what the settings hold; a missing or damaged value leaves that

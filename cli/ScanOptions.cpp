@@ -46,7 +46,6 @@ void AddScanOptions(CLI::App& command, ScanOptions& options) {
     });
     AddTableOption(command, "--max-queue", number(options.maxQueue));
     AddTableOption(command, "--retries", number(options.retries));
-    AddTableOption(command, "--timeout", number(options.timeout));
     CLI::Option* direct = AddTableOption(command, "--direct", flag(options.direct));
     CLI::Option* proxy = AddTableOption(command, "--proxy", text(options.proxy))->excludes(direct);
     AddTableOption(command, "--proxy-user", text(options.proxyUser))->needs(proxy);
@@ -104,9 +103,6 @@ void ApplyScanOptions(const ScanOptions& options, core::SearchSession& session) 
     }
     if (options.retries > 0) {
         scan.SetRetries(options.retries);
-    }
-    if (options.timeout > 0) {
-        scan.SetTimeOut(options.timeout);
     }
     if (options.direct) {
         scan.SetProxyType(core::TProxyType::PROXY_DIRECT);

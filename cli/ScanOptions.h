@@ -24,7 +24,6 @@ struct ScanOptions {
     std::vector<std::string> limitKeywords;
     int maxQueue = 0;  // 0: not given
     int retries = 0;
-    int timeout = 0;
     bool direct = false;
     std::string proxy;  // HOST:PORT
     std::string proxyUser;

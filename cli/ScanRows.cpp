@@ -34,6 +34,11 @@ ScanRows::ScanRows(CLI::App& scanCommand)
     AddTableOption(scanCommand, "--accept-html",
                    [this](const core::OptionValue&) { acceptHtml_ = true; });
     AddSetting(scanCommand, Settings::kKeepFolders);
+    // Not one of a job's settings: a resumed job takes the one given now,
+    // which the search reads as it starts.
+    AddTableOption(scanCommand, "--timeout", [this](const core::OptionValue& value) {
+        settings_.WriteString(Settings::kSection, Settings::kPageTimeout, core::OptionText(value));
+    });
     AddTableOption(scanCommand, "--download",
                    [this](const core::OptionValue&) { download_ = true; });
 }

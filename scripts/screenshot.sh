@@ -4,6 +4,7 @@
 # running) and after its download pass, in Chinese and in English:
 #   docs/window-zh-searching.png  docs/window-zh-done.png
 #   docs/window-en-searching.png  docs/window-en-done.png
+#   docs/options-zh.png           docs/options-en.png (the options dialog)
 # (or in the folder given as the first argument). Runs under Xvfb when it is
 # installed, else on Qt's offscreen platform.
 #

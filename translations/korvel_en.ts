@@ -233,6 +233,122 @@
         <source>每张图片保存在保存路径下“主机/路径/”的文件夹中，和网站上一样；不选时全部保存在一个文件夹</source>
         <translation>Each picture is saved under host/path/ of its address inside the save folder, as on the site; unchecked, all go into one folder</translation>
     </message>
+    <message>
+        <source>以后搜索到的图片自动下载</source>
+        <translation>Download the pictures found later by themselves</translation>
+    </message>
+    <message>
+        <source>下载运行过一次后，之后（包括以后的搜索）找到的图片自行下载；不选时只在点“开始下载”、“下载选中的图片”或“重试”时下载</source>
+        <translation>Once downloads have run, pictures found later (by later searches too) download by themselves; when off, only “Start download”, “Download selected” or “Retry” download them</translation>
+    </message>
+    <message>
+        <source>保存的图片使用服务器上的修改时间</source>
+        <translation>Saved pictures keep the server’s time</translation>
+    </message>
+    <message>
+        <source>图片文件的修改时间取服务器给出的 Last-Modified；不选时为下载的时间</source>
+        <translation>A saved picture’s modification time is the server’s Last-Modified; when off, the time of its download</translation>
+    </message>
+    <message>
+        <source>服务器不给校验信息时也续传</source>
+        <translation>Resume without validators</translation>
+    </message>
+    <message>
+        <source>服务器没有给出 ETag 或 Last-Modified 时，也接着未下完的部分下载；若图片已改变，文件会拼接出错。不选时重新完整下载</source>
+        <translation>Continue a partial picture even when the server gives no ETag or Last-Modified; a changed picture is then spliced. When off, it is downloaded again whole</translation>
+    </message>
+    <message>
+        <source>页面超时(秒)</source>
+        <translation>Page time-out (s)</translation>
+    </message>
+    <message>
+        <source>取一个页面最多等待的秒数，超过后该页面按超时失败</source>
+        <translation>The longest one page fetch may take, in seconds; then the page fails as timed out</translation>
+    </message>
+    <message>
+        <source>窗口激活时提供剪贴板中的网址</source>
+        <translation>Offer the clipboard’s address when the window becomes active</translation>
+    </message>
+    <message>
+        <source>窗口成为活动窗口时，若剪贴板中有网址，询问是否把它放入网址框</source>
+        <translation>When the window becomes active and the clipboard holds a web address, ask whether to put it in the address box</translation>
+    </message>
+    <message>
+        <source>单张图片上限(字节)</source>
+        <translation>Largest picture (bytes)</translation>
+    </message>
+    <message>
+        <source>图片超过这个大小就停止下载并删除；可加 k（×1024）或 m（×1048576）；0 为不限</source>
+        <translation>A picture that passes this size stops downloading and is deleted; k (×1024) or m (×1048576) allowed; 0: no limit</translation>
+    </message>
+    <message>
+        <source>最低速度(字节/秒)</source>
+        <translation>Least rate (bytes/s)</translation>
+    </message>
+    <message>
+        <source>在“最低速度时长”内平均低于这个速度的下载按失败结束，保留已下载的部分；可加 k 或 m；0 为不限</source>
+        <translation>A download slower than this over the least rate’s time fails and keeps its part; k or m allowed; 0: no minimum</translation>
+    </message>
+    <message>
+        <source>最低速度时长(秒)</source>
+        <translation>Least rate’s time (s)</translation>
+    </message>
+    <message>
+        <source>计算最低速度的秒数；0 为不限</source>
+        <translation>The seconds over which the least rate is measured; 0: no minimum</translation>
+    </message>
+    <message>
+        <source> 画廊 </source>
+        <translation> Galleries </translation>
+    </message>
+    <message>
+        <source>“下一页”最多(页)</source>
+        <translation>“Next page” chain (pages)</translation>
+    </message>
+    <message>
+        <source>沿“下一页”链接连续取的页数，这些页面与第一页同一深度；0 为把“下一页”当作普通链接</source>
+        <translation>The pages of one chain of “next page” links followed at the depth of its first page; 0: next links count as any other link</translation>
+    </message>
+    <message>
+        <source>按普通链接</source>
+        <translation>as other links</translation>
+    </message>
+    <message>
+        <source>缩略图链接到大图时只列大图</source>
+        <translation>Full-size pictures only, not their thumbnails</translation>
+    </message>
+    <message>
+        <source>缩略图链接到它的原尺寸图片时，只列出原尺寸图片，不列缩略图</source>
+        <translation>When a thumbnail links to its full-size picture, only the full-size picture is listed</translation>
+    </message>
+    <message>
+        <source>最小宽度(像素)</source>
+        <translation>Least width (pixels)</translation>
+    </message>
+    <message>
+        <source>只下载至少这么宽的图片，宽度从图片开头的字节读出；0 为不限</source>
+        <translation>Download only pictures at least this wide, as their first bytes say; 0: any width</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>any</translation>
+    </message>
+    <message>
+        <source>最小高度(像素)</source>
+        <translation>Least height (pixels)</translation>
+    </message>
+    <message>
+        <source>只下载至少这么高的图片，高度从图片开头的字节读出；0 为不限</source>
+        <translation>Download only pictures at least this high, as their first bytes say; 0: any height</translation>
+    </message>
+    <message>
+        <source>不重复保存内容相同的图片</source>
+        <translation>Skip duplicates</translation>
+    </message>
+    <message>
+        <source>与本次搜索或保存路径中已保存的图片内容完全相同的图片不再保存</source>
+        <translation>A picture whose bytes equal those of one already saved in this search or in the save folder is not kept again</translation>
+    </message>
 </context>
 <context>
     <name>korvel</name>
@@ -690,6 +806,18 @@ Go on with it?</translation>
     <message>
         <source>附加请求头</source>
         <translation>Extra headers</translation>
+    </message>
+    <message>
+        <source>单张图片上限</source>
+        <translation>Largest picture</translation>
+    </message>
+    <message>
+        <source>最低速度</source>
+        <translation>Least rate</translation>
+    </message>
+    <message>
+        <source>最低速度时长</source>
+        <translation>Least rate’s time</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "core/rows/FoundLink.h"
 #include "core/rows/KeptFolders.h"
 #include "core/rows/SavePaths.h"
+#include "core/settings/OptionTable.h"
 #include "scanner/UrlMasking.h"
 
 namespace korvel::core {
@@ -20,6 +21,15 @@ void TakeSizeAnswer(PictureRow& row, const SizeAnswer& answer) {
         row.state = RowState::rowFailed;
         row.reason = answer.error;
     }
+}
+
+// The seconds one page fetch may take, as the option table reads them; a
+// value it refuses gives the default, as korvel-cli's check would.
+void ApplyPageTimeout(scanner::THttpScan& scan, const Settings& settings) {
+    const OptionRow& row = SettingRow(Settings::kPageTimeout);
+    const auto seconds = ParseWholeNumber(
+        settings.ReadString(Settings::kSection, Settings::kPageTimeout, ""), row.low, row.high);
+    scan.SetTimeOut(static_cast<int>(seconds.value_or(std::stoll(row.defaultText))));
 }
 
 }  // namespace
@@ -41,6 +51,7 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     scan_.SetClassic(settings_.ReadInteger(Settings::kSection, Settings::kClassic, 0) != 0);
     scan_.SetLargestSrcsetOnly(
         settings_.ReadInteger(Settings::kSection, Settings::kLargestSrcsetOnly, 0) != 0);
+    ApplyPageTimeout(scan_, settings_);
     // The list is emptied only once the start is made: a typo or a start
     // refused while a search runs never loses the rows found. The scanner
     // reports no link from within the start, so no new row is lost either.
@@ -147,6 +158,7 @@ bool SearchFlow::ResumeSearch(const std::string& startUrl, int linkCount,
     scan_.SetClassic(settings_.ReadInteger(Settings::kSection, Settings::kClassic, 0) != 0);
     scan_.SetLargestSrcsetOnly(
         settings_.ReadInteger(Settings::kSection, Settings::kLargestSrcsetOnly, 0) != 0);
+    ApplyPageTimeout(scan_, settings_);
     return !state.Queue.empty() && scan_.StartWithState(state);
 }
 

@@ -98,6 +98,11 @@ public:
     // 1: the desktop window offers a web address found on the clipboard when
     // it becomes active; 0 (the default): it does not look.
     static constexpr const char* kOfferClipboard = "OfferClipboard";
+    // The seconds one page fetch may take before it fails as timed out (300).
+    static constexpr const char* kPageTimeout = "PageTimeout";
+    // 1 (the default): the list shows thumbnails of downloaded pictures; 0:
+    // plain rows. The window's toggle, kept like the preview's.
+    static constexpr const char* kThumbnails = "Thumbnails";
 
     virtual ~Settings() = default;
 

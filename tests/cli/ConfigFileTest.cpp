@@ -143,5 +143,39 @@ TEST_F(ConfigFileTest, AValueTheOptionRefusesIsNamedAndLeftOut) {
     EXPECT_TRUE(Contains(missing.err, folder_ + "/none.ini")) << missing.err;
 }
 
+// The page time-out is the window's PageTimeout setting too: the file's
+// value applies, --timeout beats it, and a page that never answers fails
+// after that many seconds with the time named.
+TEST(ConfigFilePageTimeout, TheFilesTimeOutAppliesAndTheOptionBeatsIt) {
+    ScriptedServer silent([](const Request&) {
+        Reply reply;
+        reply.hold = true;
+        return reply;
+    });
+    const std::string folder = MakeTempDir("korvel-cli-timeout");
+    WriteFile(folder + "/settings.ini", "[Config]\nPageTimeout=1\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"--config", folder + "/settings.ini"}, "timed out after 1 s"},
+        {{"--config", folder + "/settings.ini", "--timeout", "2"}, "timed out after 2 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> args{"scan", "--retries", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(silent.Url("/index.html"));
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = RunCli(args, folder, 60s);
+        EXPECT_NE(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+        // Two tries of the time-out, well below the default of 300 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    }
+    RemoveTree(folder);
+}
+
 }  // namespace
 }  // namespace korvel::test

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -264,6 +265,11 @@ TEST_F(OptionDialogNetworkChecks, BadValuesAreRefusedWithWhatTheFieldTakes) {
         {"Edit_LimitRate", "200 kb", limit},
         {"Edit_Headers", "Referer: http://a/\nNo colon here",
          "附加请求头的每一行须形如“名称: 值”，“No colon here”不是"},
+        {"Edit_PictureSizeLimit", "1g",
+         "单张图片上限须为 0 到 1099511627776 的整数，可加 k（×1024）或 m（×1048576），或留空"},
+        {"Edit_MinimumRate", "-1k",
+         "最低速度须为 0 到 1099511627776 的整数，可加 k（×1024）或 m（×1048576），或留空"},
+        {"Edit_MinimumRateTime", "86401", "最低速度时长须为 0 到 86400 的整数，或留空"},
     };
     WriteFile(folder_ + "Config.ini",
               "[Config]\nImgSize=5\nRequestRate=2\nLimitRate=200k\nRetryAfterCap=30\n");
@@ -357,6 +363,98 @@ TEST(OptionDialogNetwork, WritesOnlyWhatChangedAndShowsItAgain) {
     EXPECT_TRUE(Child<QCheckBox>(again, "Check_RobotsObey")->isChecked());
     EXPECT_EQ(Child<QPlainTextEdit>(again, "Edit_Headers")->toPlainText(),
               "Referer: http://a/\nX-Test: yes");
+}
+
+// Each check box, spin box and field of a setting shows the value in force
+// (the stored one, else its default, also in place of a value it cannot
+// take), writes nothing while unchanged and writes its key once changed.
+TEST(OptionDialogControls, ShowTheValueInForceAndWriteOnlyWhatChanged) {
+    struct Case {
+        const char* control;
+        const char* key;
+        const char* stored;  // nullptr: no value in the file
+        QVariant shown;
+        QVariant changed;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"Check_AutoDownload", "AutoDownload", nullptr, true, false, "AutoDownload=0"},
+        {"Check_AutoDownload", "AutoDownload", "0", false, true, "AutoDownload=1"},
+        {"Check_OfferClipboard", "OfferClipboard", nullptr, false, true, "OfferClipboard=1"},
+        {"Check_ServerTimestamps", "ServerTimestamps", nullptr, true, false, "ServerTimestamps=0"},
+        {"Check_ResumeWithoutValidators", "ResumeWithoutValidators", "1", true, false,
+         "ResumeWithoutValidators=0"},
+        {"Check_FullSizeOnly", "FullSizeOnly", nullptr, false, true, "FullSizeOnly=1"},
+        {"Check_SkipDuplicates", "SkipDuplicates", nullptr, false, true, "SkipDuplicates=1"},
+        {"Check_Render", "Render", "1", true, false, "Render=0"},
+        {"Spin_NextPages", "NextPages", nullptr, 200, 0, "NextPages=0"},
+        {"Spin_MinWidth", "MinWidth", "640", 640, 800, "MinWidth=800"},
+        {"Spin_MinHeight", "MinHeight", "abc", 0, 480, "MinHeight=480"},
+        {"Spin_PageTimeout", "PageTimeout", nullptr, 300, 20, "PageTimeout=20"},
+        {"Spin_PageTimeout", "PageTimeout", "0", 300, 1, "PageTimeout=1"},
+        {"Spin_RenderTime", "RenderTime", nullptr, 10, 30, "RenderTime=30"},
+        {"Spin_RenderPages", "RenderPages", "99", 2, 4, "RenderPages=4"},
+        {"Edit_PictureSizeLimit", "PictureSizeLimit", nullptr, "", "10m", "PictureSizeLimit=10m"},
+        {"Edit_MinimumRate", "MinimumRate", "2k", "2k", "", "MinimumRate="},
+        {"Edit_MinimumRateTime", "MinimumRateTime", nullptr, "", "30", "MinimumRateTime=30"},
+    };
+    // The four fields of the first dialog are always written.
+    const std::vector<std::string> always = {"ImgSize=", "SaveDirectory=", "Level=", "Parallel="};
+    const auto value = [](QWidget& control) -> QVariant {
+        if (auto* box = qobject_cast<QCheckBox*>(&control)) {
+            return box->isChecked();
+        }
+        if (auto* spin = qobject_cast<QSpinBox*>(&control)) {
+            return spin->value();
+        }
+        return qobject_cast<QLineEdit*>(&control)->text();
+    };
+    const auto change = [](QWidget& control, const QVariant& to) {
+        if (auto* box = qobject_cast<QCheckBox*>(&control)) {
+            box->click();  // as a user's click: toggles it
+            EXPECT_EQ(box->isChecked(), to.toBool());
+        } else if (auto* spin = qobject_cast<QSpinBox*>(&control)) {
+            spin->setValue(to.toInt());
+        } else {
+            qobject_cast<QLineEdit*>(&control)->setText(to.toString());
+        }
+    };
+    app::TErrorReport report([](QWidget*, const QString& message) {
+        ReportedErrors().push_back(message.toStdString());
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " from " + (c.stored ? c.stored : "(none)"));
+        ReportedErrors().clear();
+        RecordingSettings settings;
+        if (c.stored != nullptr) {
+            settings.WriteString("Config", c.key, c.stored);
+        }
+        {
+            settings.written.clear();
+            app::TFrm_Option dialog(nullptr, settings, report);
+            QWidget* control = Child<QWidget>(dialog, c.control);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(value(*control), c.shown);
+            QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+            EXPECT_EQ(settings.written, always);
+        }
+        {
+            settings.written.clear();
+            app::TFrm_Option dialog(nullptr, settings, report);
+            dialog.show();
+            QWidget* control = Child<QWidget>(dialog, c.control);
+            ASSERT_NE(control, nullptr);
+            change(*control, c.changed);
+            QTest::mouseClick(Child<QPushButton>(dialog, "BtnOK"), Qt::LeftButton);
+            std::vector<std::string> expected = always;
+            expected.push_back(c.written);
+            EXPECT_EQ(settings.written, expected);
+            EXPECT_FALSE(dialog.isVisible());
+        }
+        app::TFrm_Option again(nullptr, settings, report);
+        EXPECT_EQ(value(*Child<QWidget>(again, c.control)), c.changed);
+        EXPECT_TRUE(ReportedErrors().empty());
+    }
 }
 
 TEST(OptionDialogFolder, ThePickerReplacesThePathUnlessCancelled) {

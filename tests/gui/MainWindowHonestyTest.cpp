@@ -170,6 +170,29 @@ TEST_F(MainWindowHonesty, ASilentStartPageIsShownWithTheTimeWaited) {
     EXPECT_THAT(StatusText(), StartsWith("搜索已停止：0 页，0 张图片，"));
 }
 
+// The page time-out of the options dialog (PageTimeout) is the one the
+// search waits for: a start page that never answers fails after it, named.
+TEST_F(MainWindowHonesty, ASilentStartPageFailsAfterThePageTimeOut) {
+    WriteFile(folder_ + "Config.ini", "[Config]\nImgSize=0\nPageTimeout=1\n");
+    OpenWindow();
+    ScriptedServer silent([](const Request&) {
+        Reply reply;
+        reply.hold = true;
+        return reply;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Search(silent.Url("/"));
+    ASSERT_TRUE(WaitFor(
+        [this] {
+            return !Searching() && Window().Session().State().Phase() == core::SearchPhase::done;
+        },
+        30s));
+    // A few tries of one second each, far below the default of 300 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_THAT(StatusText(), StartsWith("无法获取起始页 " + silent.Url("/") + "："));
+    EXPECT_GE(silent.RequestCount(), 1u);
+}
+
 // The states of the search in the status bar's words, counts in their
 // plural forms and never an empty host.
 TEST(StatusTexts, SearchStatesTellTheirFigures) {

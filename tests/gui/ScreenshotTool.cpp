@@ -1,8 +1,9 @@
 // Takes the README's pictures of the main window, searching a small fixture
 // site on 127.0.0.1 and downloading its pictures, in Chinese and in English:
 //   korvel_screenshot OUTPUT_FOLDER [WIDTH HEIGHT]
-// writes window-zh-searching.png, window-zh-done.png, window-en-searching.png
-// and window-en-done.png into OUTPUT_FOLDER.
+// writes window-zh-searching.png, window-zh-done.png, window-en-searching.png,
+// window-en-done.png, and the options dialog's options-zh.png and
+// options-en.png into OUTPUT_FOLDER.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "app/QtIntervalTimer.h"
 #include "app/Translations.h"
 #include "app/U_Main.h"
+#include "app/U_Option.h"
 #include "app/formfont.h"
 #include "core/downloads/DownloadRunner.h"
 #include "core/rows/PictureRows.h"
@@ -149,6 +151,17 @@ bool TakePictures(const korvel::app::TErrorReport& report, korvel::platform::Dis
         window.ListModel().Flush();
         ui.ListView1->selectRow(2);
         saved = shotSearching && searched && downloaded && Save(window, prefix + "done.png");
+        // The options dialog over the window, as "文件 → 图片下载设置" opens it.
+        {
+            core::SettingsFile settings(folder);
+            app::TFrm_Option options(&window, settings, report);
+            options.ShowDepthInForce(3);
+            options.show();
+            saved = saved && QTest::qWaitForWindowExposed(&options) &&
+                    Save(options, outputFolder + "/options-" +
+                                      QString::fromLatin1(app::LanguageCode(language)) + ".png");
+            options.close();
+        }
         if (!saved) {
             std::fprintf(stderr,
                          "korvel_screenshot: %s: rows while searching %s, search %s, download %s\n",

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -167,6 +168,28 @@ TEST_F(WindowThumbnails, DownloadedPicturesHaveThumbnailsAndALargePreview) {
     EXPECT_TRUE(WaitFor([&] { return preview.pixmap().width() > before; }))
         << before << " " << preview.pixmap().width();
     EXPECT_LE(preview.pixmap().width(), 600);
+}
+
+// The thumbnails toggle is kept in Config.ini like the preview's: turned
+// off it stays off at the next start, turned on again it stays on.
+TEST_F(WindowThumbnails, TheToggleIsKeptForTheNextStart) {
+    WriteFile(folder_ + "Config.ini", "[Config]\nImgSize=0\n");
+    OpenWindow();
+    EXPECT_TRUE(Window().Actions().ListThumbnails->isChecked());  // on by default
+    const int rowHeightWith = Ui().ListView1->verticalHeader()->defaultSectionSize();
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "turned on again" : "turned off");
+        Window().Actions().ListThumbnails->trigger();
+        ASSERT_EQ(Window().Actions().ListThumbnails->isChecked(), shown);
+        window_->close();
+        window_.reset();
+        EXPECT_NE(SettingsText().find(shown ? "Thumbnails=1" : "Thumbnails=0"), std::string::npos)
+            << SettingsText();
+        OpenWindow();
+        EXPECT_EQ(Window().Actions().ListThumbnails->isChecked(), shown);
+        // The list follows the restored toggle: its rows are as high as it says.
+        EXPECT_EQ(Ui().ListView1->verticalHeader()->defaultSectionSize() == rowHeightWith, shown);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "tests/cli/CliRun.h"
 #include "tests/render/BrowserProcesses.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/Tinyproxy.h"
 
 namespace korvel::test {
 namespace {
@@ -39,6 +41,9 @@ const std::set<std::string> kEveryPicture{
     "joined-a.jpg",     "joined-b.jpg",     "island-1.jpg",    "island-2.jpg", "inner-1.jpg",
     "inner-2.jpg",      "scroll-0.jpg",     "scroll-1.jpg",    "scroll-2.jpg", "scroll-3.jpg",
     "background-1.jpg", "background-2.jpg", "late.jpg"};
+
+// How long the fixture's /data/slow.json keeps a page's script waiting.
+constexpr std::chrono::milliseconds kSlowAnswer{1500};
 
 class RenderSearch : public ::testing::Test {
 protected:
@@ -66,6 +71,11 @@ protected:
             if (extra != extra_.end()) {
                 return Reply::Html(extra->second);
             }
+        }
+        if (path == "/data/slow.json") {
+            Reply slow = Reply::Http(200, {{"Content-Type", "application/json"}}, "[]");
+            slow.delayBefore = kSlowAnswer;
+            return slow;
         }
         if (path.rfind("/img/", 0) == 0) {
             return Reply::Http(200, {{"Content-Type", "image/jpeg"}}, std::string(500, 'p'));
@@ -125,6 +135,8 @@ protected:
         }
         return found;
     }
+
+    std::chrono::steady_clock::duration SlowPagesSpread(const std::string& pages, int links);
 
     // The browser's requests carry the fetch metadata that libcurl never sends.
     static bool FromBrowser(const Request& request) { return request.HasHeader("Sec-Fetch-Dest"); }
@@ -296,6 +308,92 @@ TEST_F(RenderSearch, CrashedBrowserStartsAgainOnceThenTheSearchGoesOnWithout) {
               (std::set<std::string>{"one.html.jpg", "two.html.jpg", "three.html.jpg"}))
         << run.out;
     EXPECT_TRUE(WaitNoMarkedProcess(mark_, 10s));
+}
+
+// The browser's requests wait for the per-host rate as the search's own do:
+// five lists that a script asks for at once reach the server a quarter of a
+// second apart under --rate 4.
+TEST_F(RenderSearch, BrowserRequestsKeepThePerHostRate) {
+    Extra("/many.html",
+          "<html><body><script>for (let n = 0; n < 5; ++n) fetch('/data/list.json?n=' + n);"
+          "</script></body></html>");
+    const ProgramRun run =
+        Scan({"--type", "jpg", "--render", "--rate", "4", server_.Url("/many.html")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    for (const Request& request : RequestsFor("/data/list.json")) {
+        if (FromBrowser(request)) {
+            arrivals.push_back(request.arrived);
+        }
+    }
+    ASSERT_EQ(arrivals.size(), 5u);
+    std::sort(arrivals.begin(), arrivals.end());
+    // A turn every 250 ms; the way from the limiter to the server may shift
+    // one arrival a little, never four turns' worth.
+    EXPECT_GE(arrivals.back() - arrivals.front(), 4 * 250ms - 100ms);
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], 150ms) << i;
+    }
+}
+
+// With --proxy the browser's requests go through it (tinyproxy as the
+// peer: it marks what it forwards with a Via header), loopback included.
+TEST_F(RenderSearch, BrowserRequestsGoThroughTheProxy) {
+    Tinyproxy proxy;
+    const ProgramRun run =
+        Scan({"--type", "jpg", "--render", "--proxy", "127.0.0.1:" + std::to_string(proxy.Port()),
+              server_.Url("/json.html")});
+    ASSERT_EQ(run.exitCode, 0) << run.err << proxy.Log();
+    EXPECT_EQ(Pictures(run), (std::set<std::string>{"json-1.jpg", "json-2.jpg", "json-2-wide.jpg"}))
+        << run.out << run.err;
+    const std::vector<Request> lists = RequestsFor("/data/list.json");
+    ASSERT_FALSE(lists.empty());
+    for (const Request& list : lists) {
+        EXPECT_TRUE(FromBrowser(list)) << list.raw;
+        EXPECT_NE(list.Header("Via").find("tinyproxy"), std::string::npos) << list.raw;
+    }
+}
+
+// --render-pages N: N pages are open in the browser at once, and no more.
+// Each page's script waits kSlowAnswer for its answer, so answers asked
+// within that time of each other were waited for together. The time from
+// the first page's question to the last one's, for `links` such pages
+// linked from one start page.
+std::chrono::steady_clock::duration RenderSearch::SlowPagesSpread(const std::string& pages,
+                                                                  int links) {
+    std::string start = "<html><body>";
+    for (int page = 0; page < links; ++page) {
+        const std::string path = "/slow-" + std::to_string(page) + ".html";
+        start += "<a href=\"" + path.substr(1) + "\">page</a>";
+        Extra(path, "<html><body><script>fetch('/data/slow.json?page=" + path +
+                        "');</script></body></html>");
+    }
+    Extra("/start.html", start + "</body></html>");
+    const ProgramRun run =
+        Scan({"--type", "jpg", "--render", "--render-pages", pages, server_.Url("/start.html")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::chrono::steady_clock::time_point> asked;
+    for (const Request& request : server_.Requests()) {
+        if (request.target.rfind("/data/slow.json", 0) == 0 && FromBrowser(request)) {
+            asked.push_back(request.arrived);
+        }
+    }
+    EXPECT_EQ(asked.size(), static_cast<std::size_t>(links));
+    if (asked.empty()) {
+        return {};
+    }
+    std::sort(asked.begin(), asked.end());
+    return asked.back() - asked.front();
+}
+
+TEST_F(RenderSearch, RenderPagesAreRenderedThatManyAtOnce) {
+    const auto spread = SlowPagesSpread("3", 3);
+    EXPECT_LT(spread, kSlowAnswer) << "the three pages were not open together";
+}
+
+TEST_F(RenderSearch, OneRenderPageIsRenderedAfterTheOther) {
+    const auto spread = SlowPagesSpread("1", 2);
+    EXPECT_GE(spread, kSlowAnswer) << "the second page opened before the first had its answer";
 }
 
 }  // namespace
