@@ -210,6 +210,12 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }
+    // A thumbnail's address tells which full-size picture it stands for.
+    if (role == Qt::ToolTipRole && index.column() == colUrl && !row.fullSizeUrl.empty()) {
+        return ShownUrl(row) + QStringLiteral("\n") +
+               QCoreApplication::translate("korvel::app::TPictureListModel", "缩略图，原图：%1")
+                   .arg(QString::fromUtf8(core::MaskUrlPasswords(row.fullSizeUrl)));
+    }
     switch (index.column()) {
         case colStatus:
             return StatusText(row);

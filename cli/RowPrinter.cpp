@@ -35,6 +35,10 @@ nlohmann::ordered_json RowJson(const core::PictureRow& row, bool event) {
     if (row.state == core::RowState::rowFailed) {
         object["Reason"] = row.reason;
     }
+    // A thumbnail names the full-size picture it stands for.
+    if (!row.fullSizeUrl.empty()) {
+        object["FullSize"] = core::MaskUrlPasswords(row.fullSizeUrl);
+    }
     return object;
 }
 

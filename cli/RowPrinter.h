@@ -15,7 +15,8 @@ namespace korvel::cli {
 enum class RowFormat { tabs, events, json };
 
 // A row as JSON, numbers as numbers: ID, Url, Size (null while unknown),
-// SavePath, State, and Reason for a failed row; "event": "Row" first among
+// SavePath, State, Reason for a failed row and FullSize for a thumbnail
+// (the URL of its full-size picture); "event": "Row" first among
 // the events.
 nlohmann::ordered_json RowJson(const core::PictureRow& row, bool event);
 

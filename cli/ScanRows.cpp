@@ -39,6 +39,8 @@ ScanRows::ScanRows(CLI::App& scanCommand)
     AddTableOption(scanCommand, "--timeout", [this](const core::OptionValue& value) {
         settings_.WriteString(Settings::kSection, Settings::kPageTimeout, core::OptionText(value));
     });
+    AddSetting(scanCommand, Settings::kNextPages);
+    AddSetting(scanCommand, Settings::kFullSizeOnly);
     AddTableOption(scanCommand, "--download",
                    [this](const core::OptionValue&) { download_ = true; });
 }
@@ -64,6 +66,7 @@ void ScanRows::TakeOptions() {
                        core::SettingRow(Settings::kSaveDirectory).defaultText);
     given_.try_emplace(Settings::kClassic, "0");
     given_.try_emplace(Settings::kLargestSrcsetOnly, "0");
+    given_.try_emplace(Settings::kFullSizeOnly, "0");
     for (const auto& [key, text] : given_) {
         settings_.WriteString(Settings::kSection, key, text);
     }

@@ -5,6 +5,7 @@
 #include "scanner/LinkExtraction.h"
 #include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
+#include "scanner/NextPageLinks.h"
 #include "scanner/ScanImpl.h"
 #include "scanner/VisitedKeys.h"
 
@@ -33,9 +34,9 @@ bool KeywordsAccept(const TImpl& Impl, const std::string& Url) {
 
 // Resolves, filters and types a value, cracking it into LinkUrl; false when
 // the value is dropped.
-bool AcceptLink(TImpl& Impl, const THttpGet& Page, const std::string& Value, TCrackUrl& LinkUrl,
+bool AcceptLink(TImpl& Impl, const TCrackUrl& Page, const std::string& Value, TCrackUrl& LinkUrl,
                 TAcceptedLink& Link) {
-    const TResolvedLink resolved = ResolveLink(Page.CrackUrl, Value);
+    const TResolvedLink resolved = ResolveLink(Page, Value);
     if (resolved.Url.empty() || !KeywordsAccept(Impl, resolved.Url)) {
         return false;
     }
@@ -110,7 +111,7 @@ char HrefOrSrcOf(int LinkKind) {
 
 // Fires OnLinkFound (unless the type filter holds the type back) and writes
 // the link's results line; returns whether the handler lets it be followed.
-bool ReportLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
+bool ReportLink(TImpl& Impl, const TCrackUrl& Page, const TAcceptedLink& Link,
                 const TCrackUrl& LinkUrl, int LinkKind, int CountArea) {
     std::string writeToFile = "x";
     bool follow = true;
@@ -122,10 +123,10 @@ bool ReportLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
     if (typeShown && component.OnLinkFound) {
         const std::string none;
         component.OnLinkFound(
-            component, Link.Url, Link.Type, Page.CrackUrl.GetUrl(),
-            Link.Web ? LinkUrl.HostName : none, Link.Web ? LinkUrl.Directory : none,
-            Link.Web ? LinkUrl.UrlPath : none, Link.Web ? LinkUrl.ExtraInfo : none, writeToFile,
-            HrefOrSrcOf(LinkKind), CountArea, follow);
+            component, Link.Url, Link.Type, Page.GetUrl(), Link.Web ? LinkUrl.HostName : none,
+            Link.Web ? LinkUrl.Directory : none, Link.Web ? LinkUrl.UrlPath : none,
+            Link.Web ? LinkUrl.ExtraInfo : none, writeToFile, HrefOrSrcOf(LinkKind), CountArea,
+            follow);
     }
     Impl.WriteLinkResult(Link.Type, Link.Url, writeToFile);
     return follow;
@@ -136,12 +137,31 @@ std::string RobotsTxtUrl(const TCrackUrl& LinkUrl) {
     return LinkOrigin(LinkUrl) + "/robots.txt";
 }
 
+// True when the link is the next page of Origin and the chain may go on.
+bool FollowsAsNextPage(const TImpl& Impl, const TLinkOrigin& Origin, const TLinkMarks& Marks,
+                       const std::string& Url) {
+    return Impl.NextPages > 0 && Origin.NextChain < Impl.NextPages &&
+           (Marks.NextPage || IsNextPageAddress(Origin.PageUrl->GetUrl(), Url));
+}
+
+// Queues a page at Depth, within the queue limit and while the scan goes on.
+void QueuePage(TImpl& Impl, const TLinkOrigin& Origin, const std::string& Url, int Depth,
+               int NextChain) {
+    THttpDwnld& scheduler = *Impl.Scheduler;
+    if (scheduler.QueueCount() < Impl.MaxQueueSize && !scheduler.Stopped()) {
+        scheduler.Enqueue(Url, Origin.PageUrl->GetUrl(), Depth, 0, NextChain);
+        Impl.Gallery.AwaitedPages.insert(VisitedKey(Url));
+    }
+}
+
 // Marks the page's VisitedUrls entry and queues it (and, for a new host, its
 // robots.txt) when it may be followed. A style sheet is read at the depth of
-// the page that uses it, as its pictures are that page's; anything else in a
-// picture's place is asked only as a picture, never fetched as a page.
-void FollowLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
-                const TCrackUrl& LinkUrl, int LinkKind, bool NewHost) {
+// the page that uses it, as its pictures are that page's, and so is a next
+// page; anything else in a picture's place is asked only as a picture,
+// never fetched as a page. A page left out for its depth is kept in mind:
+// a next link met later still follows it.
+void FollowLink(TImpl& Impl, const TLinkOrigin& Origin, const TAcceptedLink& Link,
+                const TCrackUrl& LinkUrl, int LinkKind, bool NewHost, bool NextPage) {
     int found = -1;
     int insertAt = -1;
     // Looked up again: a handler may have let other work change the list.
@@ -160,21 +180,30 @@ void FollowLink(TImpl& Impl, const THttpGet& Page, const TAcceptedLink& Link,
     THttpDwnld& scheduler = *Impl.Scheduler;
     if (NewHost && Impl.SeekRobotsTxt && LinkUrl.Valid) {
         // Never retried: it is queued with its retries used up.
-        scheduler.Enqueue(RobotsTxtUrl(LinkUrl), "", Page.Depth + 1, Impl.Retries);
+        scheduler.Enqueue(RobotsTxtUrl(LinkUrl), "", Origin.Depth + 1, Impl.Retries);
     }
-    const int depth = sheet ? Page.Depth : Page.Depth + 1;
-    if (scheduler.QueueCount() < Impl.MaxQueueSize && depth <= scheduler.DepthSearchLevel &&
-        !scheduler.Stopped()) {
-        scheduler.Enqueue(Link.Url, Page.CrackUrl.GetUrl(), depth, 0);
+    const bool next = NextPage && !sheet;
+    const int depth = sheet || next ? Origin.Depth : Origin.Depth + 1;
+    if (depth > scheduler.DepthSearchLevel) {
+        Impl.Gallery.PagesBeyondDepth.insert(VisitedKey(Link.Url));
+        return;
     }
+    QueuePage(Impl, Origin, Link.Url, depth, next ? Origin.NextChain + 1 : 0);
 }
 
 }  // namespace
 
 bool ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int LinkKind,
                       TCrackUrl& LinkUrl, int CountArea) {
+    return ProcessFoundLink(Impl, TLinkOrigin{&Page.CrackUrl, Page.Depth, Page.NextChain}, Value,
+                            LinkKind, LinkUrl, CountArea, TLinkMarks{});
+}
+
+bool ProcessFoundLink(TImpl& Impl, const TLinkOrigin& Origin, const std::string& Value,
+                      int LinkKind, TCrackUrl& LinkUrl, int CountArea, const TLinkMarks& Marks,
+                      TTakenLink* Taken) {
     TAcceptedLink link;
-    if (!AcceptLink(Impl, Page, Value, LinkUrl, link)) {
+    if (!AcceptLink(Impl, *Origin.PageUrl, Value, LinkUrl, link)) {
         return false;
     }
     bool newHost = false;
@@ -185,18 +214,37 @@ bool ProcessFoundLink(TImpl& Impl, THttpGet& Page, const std::string& Value, int
         }
         newHost = RecordHost(Impl, LinkUrl);
     }
+    const bool next =
+        link.Web && !IsPicturePlace(LinkKind) && FollowsAsNextPage(Impl, Origin, Marks, link.Url);
     int found = -1;
     int insertAt = -1;
     // Each URL passes once per scan; only scheme and host are case-blind.
     if (Impl.VisitedUrls.FindOrInsert(VisitedKey(link.Url), found, insertAt, true)) {
+        // Met before and left out for its depth: as the next page it is
+        // within reach now.
+        if (next && Impl.Gallery.PagesBeyondDepth.erase(VisitedKey(link.Url)) != 0) {
+            QueuePage(Impl, Origin, link.Url, Origin.Depth, Origin.NextChain + 1);
+        }
         return false;
     }
     bool follow = true;
-    if (ReportAllowed(Impl, Page.CrackUrl, LinkUrl, link.Url)) {
-        follow = ReportLink(Impl, Page, link, LinkUrl, LinkKind, CountArea);
+    if (ReportAllowed(Impl, *Origin.PageUrl, LinkUrl, link.Url)) {
+        const bool thumbnail = Marks.FullSizeUrl != nullptr && *Marks.FullSizeUrl != link.Url;
+        THttpScan& component = Impl.Component;
+        if (thumbnail && component.OnFullSizeFound) {
+            component.OnFullSizeFound(component, link.Url, *Marks.FullSizeUrl);
+        }
+        // Full-size pictures only: the thumbnail is met, and not reported.
+        if (!thumbnail || !Impl.FullSizeOnly) {
+            follow = ReportLink(Impl, *Origin.PageUrl, link, LinkUrl, LinkKind, CountArea);
+        }
     }
     if (follow && link.Web) {
-        FollowLink(Impl, Page, link, LinkUrl, LinkKind, newHost);
+        FollowLink(Impl, Origin, link, LinkUrl, LinkKind, newHost, next);
+    }
+    if (Taken != nullptr) {
+        Taken->Url = link.Url;
+        Taken->Type = link.Type;
     }
     return true;
 }

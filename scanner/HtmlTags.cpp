@@ -144,6 +144,7 @@ private:
             // Browsers drop a tag that the text ends in, with its attributes.
             return Text.size();
         }
+        tag_.Source = Text.substr(At, after - At);
         Go = sink_.Tag(tag_);
         if (!Go || tag_.Closing || InScript) {
             return after;

@@ -18,6 +18,9 @@ struct THtmlTag {
     std::string_view Name;
     bool Closing = false;
     std::vector<THtmlAttribute> Attributes;
+    // The whole tag as written, from its "<" to its ">": what lies between
+    // two tags is the text of the page there.
+    std::string_view Source;
 
     // The value of the first attribute of that name (ASCII case ignored);
     // empty when there is none.

@@ -21,7 +21,7 @@ THttpDwnld::THttpDwnld(platform::Dispatcher& dispatcher) : dispatcher_(dispatche
 THttpDwnld::~THttpDwnld() = default;
 
 bool THttpDwnld::Enqueue(const std::string& Url, const std::string& Referer, int Depth,
-                         int RetryCount) {
+                         int RetryCount, int NextChain) {
     if (stopped_) {
         return true;
     }
@@ -30,7 +30,7 @@ bool THttpDwnld::Enqueue(const std::string& Url, const std::string& Referer, int
         Reset();
         SetActive(true);
     }
-    queue_.Add(Url, Referer, Depth, RetryCount);
+    queue_.Add(Url, Referer, Depth, RetryCount, NextChain);
     wake_->Signal();
     return true;
 }
@@ -173,6 +173,7 @@ void THttpDwnld::StartSlot(int Index) {
     slot.CrackUrl.Crack(url, LocalRoot);
     slot.RetryCount = entry.RetryCount;
     slot.Depth = entry.Depth;
+    slot.NextChain = entry.NextChain;
     slot.Referer = entry.Referer;
     slot.Request = Request;
     queue_.Delete(position);
@@ -299,12 +300,12 @@ void THttpDwnld::HandleFailed(THttpGet& Slot) {
     // A page past the size limit is as long on every try: reported at once.
     if (Slot.RetryCount < Retries && Slot.FailReason.empty()) {
         if (!stopped_) {
-            queue_.Add(url, Slot.Referer, Slot.Depth, Slot.RetryCount + 1);
+            queue_.Add(url, Slot.Referer, Slot.Depth, Slot.RetryCount + 1, Slot.NextChain);
             ++retriesDone_;
         }
     } else if (!stopped_) {
         if (Slot.FailReason.empty()) {
-            failed_.Add(url, Slot.Referer, Slot.Depth, 0);
+            failed_.Add(url, Slot.Referer, Slot.Depth, 0, Slot.NextChain);
         }
         // The fetch's own account names the reason (refused, certificate,
         // redirects, cut body...); a 5xx answer has its status.

@@ -58,7 +58,9 @@ public:
 
     // Queues a URL; while stopped it is dropped. The first URL of a crawl
     // resets the counters and makes the scheduler active. Always true.
-    bool Enqueue(const std::string& Url, const std::string& Referer, int Depth, int RetryCount);
+    // NextChain: see TUrlObject.
+    bool Enqueue(const std::string& Url, const std::string& Referer, int Depth, int RetryCount,
+                 int NextChain = 0);
     int QueueCount() const { return queue_.Count(); }
     // The URLs waiting for a slot, oldest first.
     const TUrlInQueue& Queue() const { return queue_; }

@@ -65,6 +65,7 @@ public:
     std::string ContentType;            // Content-Type of the last fetch, its charset included
     TCrackUrl CrackUrl;                 // the URL being fetched
     int Depth = 1;                      // crawl depth of the URL
+    int NextChain = 0;                  // see TUrlObject::NextChain
     THttpThread* Thread = nullptr;      // the running worker; not owned (it frees itself)
     bool Running = false;               // a worker started and neither ended nor aborted
     std::string RawHeaders;             // response head, CR LF lines

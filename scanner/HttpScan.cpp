@@ -86,6 +86,7 @@ bool THttpScan::StartChecked() {
         impl.StartUrlParts.Password = impl.Request.Context.password;
     }
     impl.SendRequestSettings();
+    impl.Gallery.Clear();
     if (resumeState_ != nullptr) {
         QueueState(*resumeState_);
     } else {
@@ -167,6 +168,20 @@ bool THttpScan::LargestSrcsetOnly() const {
 }
 void THttpScan::SetLargestSrcsetOnly(bool Value) {
     impl_->LargestSrcsetOnly = Value;
+}
+int THttpScan::NextPages() const {
+    return impl_->NextPages;
+}
+void THttpScan::SetNextPages(int Value) {
+    if (Value >= 0) {
+        impl_->NextPages = Value;
+    }
+}
+bool THttpScan::FullSizeOnly() const {
+    return impl_->FullSizeOnly;
+}
+void THttpScan::SetFullSizeOnly(bool Value) {
+    impl_->FullSizeOnly = Value;
 }
 
 int THttpScan::ConcurrentDownloads() const {

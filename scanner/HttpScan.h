@@ -66,6 +66,14 @@ public:
     // True: of each srcset only the largest candidate is reported.
     bool LargestSrcsetOnly() const;
     void SetLargestSrcsetOnly(bool Value);
+    // The pages of one chain of "next page" links followed at the depth of
+    // its first page; 0: a next link is followed as any other link.
+    int NextPages() const;
+    void SetNextPages(int Value);  // ignores values below 0
+    // True: a thumbnail whose full-size picture is known is not reported
+    // (OnFullSizeFound still names the pair).
+    bool FullSizeOnly() const;
+    void SetFullSizeOnly(bool Value);
     int ConcurrentDownloads() const;
     void SetConcurrentDownloads(int Value);  // ignores 0 or less
     int DepthSearchLevel() const;
@@ -138,6 +146,9 @@ public:
     TOnPageReceived OnPageReceived;
     TOnUpdatedStats OnUpdatedStats;
     TOnWorking OnWorking;
+    // Fired just before the thumbnail's OnLinkFound (or in its place, with
+    // FullSizeOnly).
+    TOnFullSizeFound OnFullSizeFound;
 
     // The implementation shared by the scan loop and the page processor.
     TImpl& Impl() { return *impl_; }

@@ -8,9 +8,11 @@
 #include "scanner/LinkExtraction.h"
 #include "scanner/LinkKinds.h"
 #include "scanner/LinkResolution.h"
+#include "scanner/PageAnchors.h"
 #include "scanner/PageEncoding.h"
 #include "scanner/PageHead.h"
 #include "scanner/ScanImpl.h"
+#include "scanner/ThumbnailLinks.h"
 #include "scanner/UrlMasking.h"
 #include "scanner/VisitedKeys.h"
 
@@ -81,6 +83,9 @@ void InstallPageProcessor(TImpl& Impl) {
 
 void ProcessReceivedPage(TImpl& Impl, THttpDwnld&, THttpGet& Page) {
     THttpScan& component = Impl.Component;
+    // The address it was queued with, before a redirect or base moves it.
+    const std::string pageKey = VisitedKey(Page.CrackUrl.GetUrl());
+    Impl.Gallery.AwaitedPages.erase(pageKey);
     Impl.FirePageReceived(Page);
     MoveToFinalAddress(Impl, Page);
     // Without a handler the head is not read, nor a meta refresh followed.
@@ -95,7 +100,14 @@ void ProcessReceivedPage(TImpl& Impl, THttpDwnld&, THttpGet& Page) {
     if (EndsWithRobotsTxt(Page.CrackUrl.GetUrl())) {
         ProcessFoundLink(Impl, Page, Page.CrackUrl.GetUrl(), LinkKindNone, linkUrl, 0);
     }
-    CollectPageLinks(Impl, Page, linkUrl);
+    if (Impl.Gallery.Held.count(pageKey) == 0) {
+        CollectPageLinks(Impl, Page, linkUrl);
+        return;
+    }
+    // A photo page: its thumbnails name its main picture.
+    std::string mainPicture;
+    CollectPageLinks(Impl, Page, linkUrl, &mainPicture);
+    ReleaseThumbnails(Impl, pageKey, mainPicture);
 }
 
 void ProcessPageHead(TImpl& Impl, THttpGet& Page) {
@@ -116,7 +128,7 @@ void ProcessPageHead(TImpl& Impl, THttpGet& Page) {
     }
 }
 
-void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl) {
+void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl, std::string* MainPicture) {
     THttpDwnld& scheduler = *Impl.Scheduler;
     if (scheduler.Stopped()) {
         return;
@@ -128,6 +140,7 @@ void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl) {
     const TPageEncoding encoding = TPageEncoding::OfPage(Page.ContentType, Page.Body, sheet);
     const std::string converted = encoding.Converts() ? encoding.ToUtf8(Page.Body) : std::string{};
     const std::string_view text = encoding.Converts() ? std::string_view(converted) : Page.Body;
+    const TPageAnchors anchors = sheet ? TPageAnchors{} : ReadPageAnchors(text);
     // Every new link costs a visited entry and maybe a row for the rest of
     // the search, so one page may not take memory without bound.
     int taken = 0;
@@ -140,7 +153,37 @@ void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl) {
             Impl.ShowMessage(TooManyLinksMessage(Page.CrackUrl.GetUrl(), Impl.MaxLinksPerPage));
             return false;
         }
-        taken += ProcessFoundLink(Impl, Page, value, kind, LinkUrl, 0) ? 1 : 0;
+        const TLinkOrigin origin{&Page.CrackUrl, Page.Depth, Page.NextChain};
+        TLinkMarks marks;
+        marks.NextPage = kind == markHref && anchors.NextHrefs.count(found) != 0;
+        // A picture that a link wraps: that link's address and type.
+        const auto wrapper =
+            IsPicturePlace(kind) ? anchors.WrappedBy.find(found) : anchors.WrappedBy.end();
+        std::string wrapUrl;
+        std::string wrapType;
+        if (wrapper != anchors.WrappedBy.end()) {
+            const TResolvedLink resolved =
+                ResolveLink(Page.CrackUrl, encoding.QueryInPageEncoding(wrapper->second));
+            wrapUrl = resolved.Url;
+            wrapType = resolved.PresetType == "0" ? ClassifyLink(wrapUrl).Type : "";
+        }
+        if (!wrapUrl.empty() && IsPictureLinkType(wrapType)) {
+            marks.FullSizeUrl = &wrapUrl;
+        } else if (!wrapUrl.empty() && wrapType == "htm" &&
+                   Impl.Gallery.AwaitedPages.count(VisitedKey(wrapUrl)) != 0) {
+            // Its photo page is still to come: it tells what this is.
+            Impl.Gallery.Held[VisitedKey(wrapUrl)].push_back(
+                {value, kind, Page.CrackUrl, Page.Depth, Page.NextChain});
+            return !scheduler.Stopped();
+        }
+        TTakenLink link;
+        const bool isNew = ProcessFoundLink(Impl, origin, value, kind, LinkUrl, 0, marks, &link);
+        taken += isNew ? 1 : 0;
+        if (isNew && MainPicture != nullptr && MainPicture->empty() && wrapType != "htm" &&
+            (kind == markPictureSrc || kind == markSrcset || kind == markLazySrc ||
+             (kind == markHref && IsPictureLinkType(link.Type)))) {
+            *MainPicture = link.Url;
+        }
         return !scheduler.Stopped();
     };
     // A style sheet's addresses are resolved against its own address.

@@ -28,8 +28,17 @@ void ProcessPageHead(TImpl& Impl, THttpGet& Page);
 // each to ProcessFoundLink, read in the page's encoding (TPageEncoding); a
 // base href first becomes the page's address for the rest of the page. Ends early when the scan is
 // stopped, and when the page has given MaxLinksPerPage new links: the rest are dropped with one
-// message naming the page and the cap.
-void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl);
+// message naming the page and the cap. The page's next links and the
+// pictures its links wrap are read first (TPageAnchors): a picture wrapped
+// by a link to a picture is its thumbnail, and one wrapped by a link to a
+// page not read yet is held for that page (ThumbnailLinks.h).
+// MainPicture, when given, receives the page's main picture as a photo
+// page: the first picture of its content that is new to the search (the
+// logos, icons and thumbnails of pages read before were met already),
+// a link to a picture counting before the picture it wraps, and a picture
+// wrapped by a link to another page (a thumbnail) not counting.
+void CollectPageLinks(TImpl& Impl, THttpGet& Page, TCrackUrl& LinkUrl,
+                      std::string* MainPicture = nullptr);
 
 // The message of a page whose links went past the cap.
 std::string TooManyLinksMessage(const std::string& PageUrl, int MaxLinksPerPage);

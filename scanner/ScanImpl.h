@@ -13,6 +13,7 @@
 #include "scanner/RequestSettings.h"
 #include "scanner/ResultsFile.h"
 #include "scanner/ScanTypes.h"
+#include "scanner/ThumbnailLinks.h"
 
 namespace korvel::scanner {
 
@@ -42,8 +43,13 @@ public:
     // scheduler holds a copy, replaced whole by SendRequestSettings.
     TRequestSettings Request;
     bool AllowRedirect = true;
-    bool Classic = false;                // only the classic link markup
-    bool LargestSrcsetOnly = false;      // of a srcset only its largest candidate
+    bool Classic = false;            // only the classic link markup
+    bool LargestSrcsetOnly = false;  // of a srcset only its largest candidate
+    // Pages of one chain of next links followed at the depth of its first
+    // page (0: a next link is any other link).
+    int NextPages = 200;
+    bool FullSizeOnly = false;           // a thumbnail of a known full-size picture is not reported
+    TGalleryLinks Gallery;               // this scan's; emptied at its start and end
     TCrackUrl StartUrlParts;             // the starting URL, cracked by Start
     TDwnldThread* ScanThread = nullptr;  // while the scan runs; it frees itself
     bool Running = false;                // set by Start, cleared by ScanThreadDone

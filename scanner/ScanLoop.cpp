@@ -20,7 +20,9 @@ void TImpl::ScanTick() {
         dispatcher_.ProcessPending();
         return;
     }
-    // Idle for more than ten passes: the scan is over.
+    // Idle for more than ten passes: the scan is over. Thumbnails whose
+    // photo pages never came are pictures of their own.
+    ReleaseAllThumbnails(*this);
     CloseResultsFile();
     if (ScanThread != nullptr) {
         ScanThread->Terminate();
@@ -42,12 +44,17 @@ void TImpl::ScanThreadDone() {
 }
 
 void TImpl::RelayActiveChange(THttpDwnld& Sender, bool Active) {
+    if (!Active) {
+        // A stopped scan ends here: what it held back is still reported.
+        ReleaseAllThumbnails(*this);
+    }
     if (Component.OnWorking) {
         Component.OnWorking(Sender, Active);
     }
     if (!Active) {
         VisitedUrls.SetText("");
         VisitedHosts.SetText("");
+        Gallery.Clear();
     }
 }
 

@@ -26,16 +26,19 @@ TScanState THttpScan::ExportState() const {
     for (int i = 0; i < scheduler.SlotCount(); ++i) {
         const THttpGet& slot = scheduler.Slot(i);
         if (slot.State >= slotAssigning && slot.State <= slotFailed) {
-            state.Queue.push_back({slot.CrackUrl.GetUrl(), slot.Referer, slot.Depth});
+            state.Queue.push_back(
+                {slot.CrackUrl.GetUrl(), slot.Referer, slot.Depth, slot.NextChain});
         }
     }
     const TUrlInQueue& queue = scheduler.Queue();
     for (int i = 0; i < queue.Count(); ++i) {
-        state.Queue.push_back({queue.Url(i), queue.Object(i).Referer, queue.Object(i).Depth});
+        state.Queue.push_back({queue.Url(i), queue.Object(i).Referer, queue.Object(i).Depth,
+                               queue.Object(i).NextChain});
     }
     const TUrlInQueue& failed = scheduler.FailedPages();
     for (int i = 0; i < failed.Count(); ++i) {
-        state.Queue.push_back({failed.Url(i), failed.Object(i).Referer, failed.Object(i).Depth});
+        state.Queue.push_back({failed.Url(i), failed.Object(i).Referer, failed.Object(i).Depth,
+                               failed.Object(i).NextChain});
     }
     return state;
 }
@@ -57,7 +60,8 @@ void THttpScan::KeepEndedCrawl(bool Active) {
         ended_.VisitedHosts.push_back(impl.VisitedHosts.Strings(i));
     }
     for (int i = 0; i < failed.Count(); ++i) {
-        ended_.Queue.push_back({failed.Url(i), failed.Object(i).Referer, failed.Object(i).Depth});
+        ended_.Queue.push_back({failed.Url(i), failed.Object(i).Referer, failed.Object(i).Depth,
+                                failed.Object(i).NextChain});
     }
 }
 
@@ -94,7 +98,7 @@ void THttpScan::QueueState(const TScanState& State) {
     }
     // The first URL fires OnUpdatedStats with zeros and OnWorking with true.
     for (const auto& queued : State.Queue) {
-        impl.Scheduler->Enqueue(queued.Url, queued.Referer, queued.Depth, 0);
+        impl.Scheduler->Enqueue(queued.Url, queued.Referer, queued.Depth, 0, queued.NextChain);
     }
 }
 

@@ -17,6 +17,7 @@ struct TScanState {
         std::string Url;
         std::string Referer;
         int Depth = 1;
+        int NextChain = 0;  // see TUrlObject::NextChain
     };
     std::vector<TVisited> VisitedUrls;
     std::vector<std::string> VisitedHosts;

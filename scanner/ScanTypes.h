@@ -44,5 +44,9 @@ using TOnPageReceived =
 using TOnUpdatedStats = std::function<void(TObject& Sender, int InQueue, int Downloading,
                                            int ToAnalyze, int Done, int Retries, int Errors)>;
 using TOnWorking = std::function<void(TObject& Sender, bool Working_)>;
+// A picture link found is the thumbnail of a full-size picture: it wraps
+// the link to it, or links to a photo page whose main picture it is.
+using TOnFullSizeFound = std::function<void(TObject& Sender, const std::string& ThumbnailUrl,
+                                            const std::string& FullSizeUrl)>;
 
 }  // namespace korvel::scanner

@@ -7,10 +7,12 @@
 
 namespace korvel::scanner {
 
-void TUrlInQueue::Add(std::string Url, std::string Referer, int Depth, int RetryCount) {
+void TUrlInQueue::Add(std::string Url, std::string Referer, int Depth, int RetryCount,
+                      int NextChain) {
     std::string host = platform::HostRateLimiter::HostKey(Url);
-    entries_.push_back(
-        Entry{std::move(Url), TUrlObject{RetryCount, Depth, std::move(Referer)}, std::move(host)});
+    entries_.push_back(Entry{std::move(Url),
+                             TUrlObject{RetryCount, Depth, std::move(Referer), NextChain},
+                             std::move(host)});
 }
 
 void TUrlInQueue::Delete(int Position) {

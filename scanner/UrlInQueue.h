@@ -12,7 +12,7 @@ namespace korvel::scanner {
 // keeps them out.
 class TUrlInQueue {
 public:
-    void Add(std::string Url, std::string Referer, int Depth, int RetryCount);
+    void Add(std::string Url, std::string Referer, int Depth, int RetryCount, int NextChain = 0);
     // Removes the entry at Position (0 is the oldest).
     void Delete(int Position);
     void Clear() { entries_.clear(); }

@@ -897,6 +897,10 @@ Go on with it?</translation>
 <context>
     <name>korvel::app::TPictureListModel</name>
     <message>
+        <source>缩略图，原图：%1</source>
+        <translation>Thumbnail of %1</translation>
+    </message>
+    <message>
         <source>图片路径</source>
         <translation>Picture address</translation>
     </message>

@@ -19,6 +19,8 @@ constexpr const char* kJobSettingKeys[] = {Settings::kLevel,
                                            Settings::kKeepFolders,
                                            Settings::kClassic,
                                            Settings::kLargestSrcsetOnly,
+                                           Settings::kNextPages,
+                                           Settings::kFullSizeOnly,
                                            nullptr};
 
 std::optional<std::int64_t> PlainFileSize(const std::string& path) {

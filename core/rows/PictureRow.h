@@ -75,6 +75,10 @@ struct PictureRow {
     // while unknown (no answer yet, a job reopened later, a single fetch);
     // with it a download needs no question of its own before the GET.
     RowProvenance remote;
+    // A thumbnail: the URL of the full-size picture it stands for (the
+    // picture its link leads to, or the main picture of its photo page);
+    // empty for any other picture.
+    std::string fullSizeUrl;
 };
 
 }  // namespace korvel::core

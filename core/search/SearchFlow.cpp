@@ -52,6 +52,7 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     scan_.SetLargestSrcsetOnly(
         settings_.ReadInteger(Settings::kSection, Settings::kLargestSrcsetOnly, 0) != 0);
     ApplyPageTimeout(scan_, settings_);
+    ApplyGallerySettings();
     // The list is emptied only once the start is made: a typo or a start
     // refused while a search runs never loses the rows found. The scanner
     // reports no link from within the start, so no new row is lost either.
@@ -63,7 +64,19 @@ bool SearchFlow::StartSearch(std::string& urlText) {
     return true;
 }
 
+void SearchFlow::ApplyGallerySettings() {
+    // A value below 0 is ignored by the scanner, as a missing one keeps 200.
+    scan_.SetNextPages(settings_.ReadInteger(Settings::kSection, Settings::kNextPages, 200));
+    scan_.SetFullSizeOnly(settings_.ReadInteger(Settings::kSection, Settings::kFullSizeOnly, 0) !=
+                          0);
+}
+
+void SearchFlow::FullSizeFound(const std::string& thumbnailUrl, const std::string& fullSizeUrl) {
+    fullSizeOf_[thumbnailUrl] = fullSizeUrl;
+}
+
 void SearchFlow::ClearSearch() {
+    fullSizeOf_.clear();
     rows_.Clear();
     CancelSizes();
     pendingSavePaths_.clear();
@@ -80,15 +93,21 @@ void SearchFlow::CancelSizes() {
 
 bool SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
     ++linkCount_;
+    std::string fullSizeUrl;
+    if (const auto thumbnail = fullSizeOf_.find(urlFound); thumbnail != fullSizeOf_.end()) {
+        fullSizeUrl = std::move(thumbnail->second);
+        fullSizeOf_.erase(thumbnail);
+    }
     const std::string name = UrlFileName(urlFound);
     const bool matches = MatchesType(name, types_);
     if (!matches) {
         if (hrefOrSrc == 'S' && !scan_.Classic() && MayBeUnnamedPicture(urlFound)) {
-            AskUnnamedPicture(urlFound, SaveFileName(urlFound));
+            AskUnnamedPicture(urlFound, SaveFileName(urlFound), fullSizeUrl);
         }
     } else {
         std::string savePath;
         PictureRow row = MakeRow(urlFound, SaveFileName(urlFound), savePath);
+        row.fullSizeUrl = std::move(fullSizeUrl);
         if (workers_) {
             row.awaitingSize = true;
             const auto key = rows_.Add(std::move(row));
@@ -159,6 +178,7 @@ bool SearchFlow::ResumeSearch(const std::string& startUrl, int linkCount,
     scan_.SetLargestSrcsetOnly(
         settings_.ReadInteger(Settings::kSection, Settings::kLargestSrcsetOnly, 0) != 0);
     ApplyPageTimeout(scan_, settings_);
+    ApplyGallerySettings();
     return !state.Queue.empty() && scan_.StartWithState(state);
 }
 
@@ -201,21 +221,23 @@ void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const S
     });
 }
 
-void SearchFlow::AskUnnamedPicture(const std::string& urlFound, const std::string& name) {
+void SearchFlow::AskUnnamedPicture(const std::string& urlFound, const std::string& name,
+                                   const std::string& fullSizeUrl) {
     const std::string id = std::to_string(linkCount_);
     if (!workers_) {
-        AddUnnamedPicture(id, urlFound, name, sizes_.Ask(urlFound));
+        AddUnnamedPicture(id, urlFound, name, sizes_.Ask(urlFound), fullSizeUrl);
         return;
     }
-    workers_->Ask(urlFound, [this, id, urlFound, name](const SizeAnswer& answer) {
-        AddUnnamedPicture(id, urlFound, name, answer);
+    workers_->Ask(urlFound, [this, id, urlFound, name, fullSizeUrl](const SizeAnswer& answer) {
+        AddUnnamedPicture(id, urlFound, name, answer, fullSizeUrl);
     });
 }
 
 // Main thread: the row comes with the answer, whole; an answer that is no
 // picture of the type (an error page, a page, a script) makes none.
 void SearchFlow::AddUnnamedPicture(const std::string& id, const std::string& urlFound,
-                                   const std::string& name, const SizeAnswer& answer) {
+                                   const std::string& name, const SizeAnswer& answer,
+                                   const std::string& fullSizeUrl) {
     const std::string extension = PictureExtensionOfContentType(answer.contentType);
     if (extension.empty() ||
         !(types_.Matches(extension) || (extension == "jpg" && types_.Matches("jpeg")) ||
@@ -225,6 +247,7 @@ void SearchFlow::AddUnnamedPicture(const std::string& id, const std::string& url
     PictureRow row;
     row.id = id;
     row.url = urlFound;
+    row.fullSizeUrl = fullSizeUrl;
     TakeSizeAnswer(row, answer);
     const std::string folder =
         settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");

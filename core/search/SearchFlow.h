@@ -51,7 +51,8 @@ public:
     const std::string& TypeProblem() const { return types_.Problem(); }
 
     // Search start: puts "http://" in front of a URL without "://", hands
-    // the Level, Classic and LargestSrcsetOnly settings to the scanner and
+    // the Level, Classic, LargestSrcsetOnly, NextPages and FullSizeOnly
+    // settings to the scanner and
     // starts it; once started, empties the list (dropping the size
     // questions of its rows). `urlText` is the URL box text and receives
     // what the box shows afterwards (the scanner's StartingUrl on success).
@@ -67,6 +68,9 @@ public:
     // answer's Content-Type is a picture of the type. True when its name
     // made a row at once.
     bool LinkFound(const std::string& urlFound, char hrefOrSrc = ' ');
+    // The scanner found that `thumbnailUrl`, reported next, is a thumbnail
+    // of `fullSizeUrl`: its row names it.
+    void FullSizeFound(const std::string& thumbnailUrl, const std::string& fullSizeUrl);
 
     // Rows whose size has not come yet. The scan's end (OnWorking false)
     // may come before the last answers.
@@ -109,9 +113,13 @@ private:
     void KeepFolders(PictureRow& row, const std::string& folder, std::string& savePath);
     void FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer);
     // Asks the server what `urlFound` is; a row when it is a picture of the type.
-    void AskUnnamedPicture(const std::string& urlFound, const std::string& name);
+    void AskUnnamedPicture(const std::string& urlFound, const std::string& name,
+                           const std::string& fullSizeUrl);
     void AddUnnamedPicture(const std::string& id, const std::string& urlFound,
-                           const std::string& name, const SizeAnswer& answer);
+                           const std::string& name, const SizeAnswer& answer,
+                           const std::string& fullSizeUrl);
+    // The gallery settings handed to the scanner at a start or resume.
+    void ApplyGallerySettings();
 
     scanner::THttpScan& scan_;
     const Settings& settings_;
@@ -126,6 +134,9 @@ private:
     std::set<std::string> savePaths_;
     std::map<std::uint64_t, std::string> pendingSavePaths_;  // rows awaiting their size
     FolderListing listing_;  // the save folders as this search first saw them
+    // Thumbnails named by the scanner whose link has not come yet (it comes
+    // right after).
+    std::map<std::string, std::string> fullSizeOf_;
 };
 
 }  // namespace korvel::core

@@ -27,6 +27,13 @@ SearchSession::SearchSession(platform::Dispatcher& dispatcher, platform::Message
             LinkFound(link);
         }
     };
+    // A thumbnail's row names its full-size picture.
+    scan_->OnFullSizeFound = [this](scanner::TObject&, const std::string& thumbnailUrl,
+                                    const std::string& fullSizeUrl) {
+        if (flow_) {
+            flow_->FullSizeFound(thumbnailUrl, fullSizeUrl);
+        }
+    };
     // The search state's figures and end. korvel-cli, which prints these
     // events, takes the slots over for itself.
     scan_->OnUpdatedStats = [this](scanner::TObject&, int inQueue, int downloading, int toAnalyze,
