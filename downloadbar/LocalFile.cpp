@@ -66,6 +66,9 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
         return false;
     }
     size_ = status.st_size;
+    hash_.Reset();
+    unhashed_ = size_;
+    hashLost_ = false;
     if (!buffer_) {
         buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
     }
@@ -81,7 +84,30 @@ void LocalFile::Fail(const std::string& what) {
     }
 }
 
+void LocalFile::HashHeldBytes() {
+    if (unhashed_ > 0 && !hashLost_) {
+        std::string error;
+        hashLost_ = !HashFilePrefix(path_, unhashed_, hash_, error);
+    }
+    unhashed_ = 0;
+}
+
+std::string LocalFile::Digest() {
+    if (descriptor_ >= 0 || failed_) {
+        return "";
+    }
+    HashHeldBytes();
+    if (hashLost_ || hash_.Length() != size_) {
+        return "";
+    }
+    return hash_.Finish();
+}
+
 bool LocalFile::Flush() {
+    if (used_ > 0) {
+        HashHeldBytes();
+        hash_.Update(buffer_.get(), used_);
+    }
     std::size_t done = 0;
     while (done < used_) {
         const ssize_t wrote = ::write(descriptor_, buffer_.get() + done, used_ - done);
