@@ -75,6 +75,10 @@ struct PictureRow {
     // while unknown (no answer yet, a job reopened later, a single fetch);
     // with it a download needs no question of its own before the GET.
     RowProvenance remote;
+    // With SkipDuplicates: the kept file whose bytes the row's picture
+    // repeats (saved earlier in the search, or a recorded file of the save
+    // folder). The row is done and its own file was not kept; "" otherwise.
+    std::string duplicateOf;
 };
 
 }  // namespace korvel::core
