@@ -34,6 +34,7 @@ ScanRows::ScanRows(CLI::App& scanCommand)
     AddTableOption(scanCommand, "--accept-html",
                    [this](const core::OptionValue&) { acceptHtml_ = true; });
     AddSetting(scanCommand, Settings::kKeepFolders);
+    AddSetting(scanCommand, Settings::kSkipDuplicates);
     AddTableOption(scanCommand, "--download",
                    [this](const core::OptionValue&) { download_ = true; });
 }
@@ -59,6 +60,7 @@ void ScanRows::TakeOptions() {
                        core::SettingRow(Settings::kSaveDirectory).defaultText);
     given_.try_emplace(Settings::kClassic, "0");
     given_.try_emplace(Settings::kLargestSrcsetOnly, "0");
+    given_.try_emplace(Settings::kSkipDuplicates, "0");
     for (const auto& [key, text] : given_) {
         settings_.WriteString(Settings::kSection, key, text);
     }

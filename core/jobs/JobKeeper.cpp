@@ -19,6 +19,7 @@ constexpr const char* kJobSettingKeys[] = {Settings::kLevel,
                                            Settings::kKeepFolders,
                                            Settings::kClassic,
                                            Settings::kLargestSrcsetOnly,
+                                           Settings::kSkipDuplicates,
                                            nullptr};
 
 std::optional<std::int64_t> PlainFileSize(const std::string& path) {

@@ -108,7 +108,7 @@ TEST_F(DuplicateDownloadTest, EqualPicturesAreSavedOnceByOneOrThreeWorkers) {
             } else {
                 EXPECT_EQ(row->duplicateOf, original) << name;
                 EXPECT_FALSE(row->provenance.has_value());
-                EXPECT_FALSE(downloadbar::ReadProvenance(save_ + name).has_value());
+                EXPECT_FALSE(korvel::downloadbar::ReadProvenance(save_ + name).has_value());
             }
         }
         // A last byte of its own is a picture of its own.
