@@ -87,6 +87,8 @@ TEST_F(DuplicateDownloadTest, EqualPicturesAreSavedOnceByOneOrThreeWorkers) {
         test::CountingServer server(files, 200ms);
         AddRows(server, files, save_);
         ASSERT_EQ(RunPass(60s), PassOutcome::Completed);
+        // Three transfers did run at once.
+        EXPECT_EQ(server.Peak(), std::string(parallel) == "3" ? 3 : 1);
 
         std::set<std::string> kept;
         for (const char* name : {"/a.jpg", "/b.jpg", "/c.jpg"}) {
