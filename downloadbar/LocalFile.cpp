@@ -15,6 +15,10 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // A receive is given at least this much room; less left means a write first.
 constexpr std::size_t kLeastRoom = 64 * 1024;
 constexpr std::chrono::milliseconds kFlushEvery{200};
+// A part held on disk is read into the hash only up to this length: a
+// picture's part is far smaller, while reading a huge part (a video of
+// gigabytes) would hold its continuation up. Beyond it the digest is unknown.
+constexpr std::int64_t kMostHeldToHash = 64 * 1024 * 1024;
 }  // namespace
 
 LocalFile::~LocalFile() {
@@ -85,7 +89,9 @@ void LocalFile::Fail(const std::string& what) {
 }
 
 void LocalFile::HashHeldBytes() {
-    if (unhashed_ > 0 && !hashLost_) {
+    if (unhashed_ > kMostHeldToHash) {
+        hashLost_ = true;
+    } else if (unhashed_ > 0 && !hashLost_) {
         std::string error;
         hashLost_ = !HashFilePrefix(path_, unhashed_, hash_, error);
     }

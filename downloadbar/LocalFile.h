@@ -43,7 +43,7 @@ public:
     // After Close: the SHA-256 of the whole file, from the bytes as they
     // were written; a file opened with bytes in it has those read once,
     // before the first new byte goes in (or here, when none came). "" when
-    // they could not be read.
+    // they could not be read, or were more than 64 MiB.
     std::string Digest();
     // Deletes the file when it holds nothing (call after Close).
     void RemoveIfEmpty();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/rows/SavePaths.h"
+#include "downloadbar/ContentHash.h"
 
 namespace korvel::core {
 
@@ -21,6 +22,15 @@ std::string PlainPath(const std::string& path) {
 bool StillThere(const std::string& path, std::int64_t length) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == length;
+}
+
+// The kept file's bytes are those its record names: read once before the
+// first picture is given up for it, as a file edited since its record was
+// written (the same length kept) must not stand for bytes it lost.
+bool HoldsContent(const std::string& path, const std::string& sha256, std::int64_t length) {
+    downloadbar::ContentHash hash;
+    std::string error;
+    return downloadbar::HashFilePrefix(path, length, hash, error) && hash.Finish() == sha256;
 }
 
 bool IsSideFile(const std::filesystem::path& path) {
@@ -42,13 +52,16 @@ std::optional<std::string> DuplicateIndex::Claim(const Folder& folder, const std
         if (*it == claimant) {
             return std::nullopt;  // downloaded again into the file that is kept
         }
-        if (!StillThere(*it, length)) {
+        if (!StillThere(*it, length) ||
+            (confirmed_.count(*it) == 0 && !HoldsContent(*it, sha256, length))) {
             it = paths.erase(it);
             continue;
         }
+        confirmed_.insert(*it);
         return *it;
     }
     paths.push_back(claimant);
+    confirmed_.insert(claimant);  // hashed as it was written
     return std::nullopt;
 }
 

@@ -16,7 +16,8 @@ namespace korvel::core {
 // The pictures a download pass keeps, by their content (SHA-256 and
 // length): the files it saved, and the files of its save folders whose
 // record holds a digest (saved by an earlier pass or search). Files without
-// a record, or whose record has no digest, are never read. Claim checks
+// a record, or whose record has no digest, are never read; a recorded file
+// is read once, when a picture first matches it. Claim checks
 // and keeps in one step under one lock, so that two transfers that bring
 // the same bytes at once never both keep them, nor both give them up.
 class DuplicateIndex {
@@ -54,6 +55,7 @@ private:
     std::mutex mutex_;
     std::set<std::pair<std::string, bool>> looked_;
     std::map<Content, std::vector<std::string>> kept_;
+    std::set<std::string> confirmed_;  // kept files whose bytes were seen to match
     std::size_t entriesSeen_ = 0;
 };
 

@@ -124,14 +124,17 @@ TEST_F(DuplicateDownloadTest, EqualPicturesAreSavedOnceByOneOrThreeWorkers) {
 // A second search into the same save folder finds the files the first one
 // saved (also in a subfolder, as KeepFolders makes them) by their records;
 // a file of equal bytes that has no record is never read, and the picture
-// is saved beside it.
+// is saved beside it; a recorded file changed since does not stand for the
+// bytes it lost.
 TEST_F(DuplicateDownloadTest, ALaterSearchFindsTheSavedFilesByTheirRecords) {
     settings_.WriteString(Settings::kSection, Settings::kSkipDuplicates, "1");
     const std::string same = test::Pattern(40000, 7);
     const std::string other = test::Pattern(30000, 9);
     const std::string foreign = test::Pattern(20000, 11);
-    test::CountingServer first({{"/a.jpg", same}, {"/site/b.jpg", other}}, 0ms);
-    AddRows(first, {{"/a.jpg", same}}, save_);
+    const std::string edited = test::Pattern(25000, 13);
+    test::CountingServer first({{"/a.jpg", same}, {"/site/b.jpg", other}, {"/edited.jpg", edited}},
+                               0ms);
+    AddRows(first, {{"/a.jpg", same}, {"/edited.jpg", edited}}, save_);
     AddRows(first, {{"/site/b.jpg", other}}, save_ + "/host");
     std::filesystem::create_directories(save_ + "/host/site");
     ASSERT_EQ(RunPass(60s), PassOutcome::Completed);
@@ -139,11 +142,18 @@ TEST_F(DuplicateDownloadTest, ALaterSearchFindsTheSavedFilesByTheirRecords) {
     ASSERT_EQ(test::ReadFile(save_ + "/host/site/b.jpg"), other);
     // Put there by the user: equal bytes, no record.
     test::WriteFile(save_ + "/mine.jpg", foreign);
+    // Changed by the user since it was saved, its length and record kept.
+    const std::string changed = test::Pattern(25000, 14);
+    test::WriteFile(save_ + "/edited.jpg", changed);
+    ASSERT_EQ(korvel::downloadbar::ReadProvenance(save_ + "/edited.jpg")->totalLength, 25000);
 
     rows_.Clear();
-    test::CountingServer second(
-        {{"/again.jpg", same}, {"/b-again.jpg", other}, {"/f.jpg", foreign}}, 0ms);
-    AddRows(second, {{"/again.jpg", same}, {"/b-again.jpg", other}, {"/f.jpg", foreign}}, save_);
+    const std::map<std::string, std::string> later = {{"/again.jpg", same},
+                                                      {"/b-again.jpg", other},
+                                                      {"/f.jpg", foreign},
+                                                      {"/e-again.jpg", edited}};
+    test::CountingServer second(later, 0ms);
+    AddRows(second, later, save_);
     ASSERT_EQ(RunPass(60s), PassOutcome::Completed);
     EXPECT_EQ(RowOf(save_ + "/again.jpg")->duplicateOf, save_ + "/a.jpg");
     EXPECT_EQ(RowOf(save_ + "/b-again.jpg")->duplicateOf, save_ + "/host/site/b.jpg");
@@ -152,6 +162,9 @@ TEST_F(DuplicateDownloadTest, ALaterSearchFindsTheSavedFilesByTheirRecords) {
     EXPECT_EQ(RowOf(save_ + "/f.jpg")->duplicateOf, "");
     EXPECT_EQ(test::ReadFile(save_ + "/f.jpg"), foreign);
     EXPECT_EQ(test::ReadFile(save_ + "/mine.jpg"), foreign);
+    EXPECT_EQ(RowOf(save_ + "/e-again.jpg")->duplicateOf, "");
+    EXPECT_EQ(test::ReadFile(save_ + "/e-again.jpg"), edited);
+    EXPECT_EQ(test::ReadFile(save_ + "/edited.jpg"), changed);
     // The kept files are left as they were.
     EXPECT_EQ(test::ReadFile(save_ + "/a.jpg"), same);
     EXPECT_EQ(test::ReadFile(save_ + "/host/site/b.jpg"), other);
