@@ -207,6 +207,10 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && row.state == core::RowState::rowFailed && !row.reason.empty()) {
         return ReasonText(core::MaskUrlPasswords(row.reason), QStringLiteral("\n"));
     }
+    // A picture not kept again names the file that holds its bytes.
+    if (role == Qt::ToolTipRole && !row.duplicateOf.empty()) {
+        return DuplicateText(row.duplicateOf);
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }

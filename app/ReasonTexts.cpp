@@ -84,4 +84,11 @@ QString ReasonText(const std::string& engineText, const QString& separator) {
     return detail.isEmpty() ? ReasonPhrase(reason) : ReasonPhrase(reason) + separator + detail;
 }
 
+QString DuplicateText(const std::string& keptFile) {
+    return QCoreApplication::translate(
+               kContext,
+               QT_TRANSLATE_NOOP("korvel::app::ReasonTexts", "与已保存的文件相同，未再保存：")) +
+           QStringLiteral("\n") + QString::fromUtf8(keptFile);
+}
+
 }  // namespace korvel::app

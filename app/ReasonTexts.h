@@ -18,4 +18,8 @@ QString ReasonPhrase(const core::Reason& reason);
 // "\n" in a tooltip or message).
 QString ReasonText(const std::string& engineText, const QString& separator);
 
+// A row whose picture was not kept again (SkipDuplicates): the kept file
+// whose bytes it repeats, named on the line after the phrase.
+QString DuplicateText(const std::string& keptFile);
+
 }  // namespace korvel::app

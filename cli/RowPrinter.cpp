@@ -39,6 +39,10 @@ nlohmann::ordered_json RowJson(const core::PictureRow& row, bool event) {
     if (!row.fullSizeUrl.empty()) {
         object["FullSize"] = core::MaskUrlPasswords(row.fullSizeUrl);
     }
+    // --skip-duplicates: the kept file whose bytes the row's picture repeats.
+    if (!row.duplicateOf.empty()) {
+        object["DuplicateOf"] = row.duplicateOf;
+    }
     return object;
 }
 
@@ -77,6 +81,9 @@ void RowPrinter::Print(const core::PictureRow& row) {
         // keeps the real address for its download.
         line = row.id + "\t" + core::MaskUrlPasswords(row.url) + "\t" + row.sizeText + "\t" +
                row.savePath + "\t" + core::RowStateName(row.state);
+        if (!row.duplicateOf.empty()) {
+            line += "\tduplicate of " + row.duplicateOf;
+        }
     } else {
         // Bytes that are not UTF-8 (a URL may carry any) are replaced.
         line = RowJson(row, format_ == RowFormat::events)

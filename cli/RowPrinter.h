@@ -15,8 +15,9 @@ namespace korvel::cli {
 enum class RowFormat { tabs, events, json };
 
 // A row as JSON, numbers as numbers: ID, Url, Size (null while unknown),
-// SavePath, State, Reason for a failed row and FullSize for a thumbnail
-// (the URL of its full-size picture); "event": "Row" first among
+// SavePath, State, Reason for a failed row, FullSize for a thumbnail (the
+// URL of its full-size picture) and DuplicateOf (the kept file) for a row
+// whose picture was not kept again (--skip-duplicates); "event": "Row" first among
 // the events.
 nlohmann::ordered_json RowJson(const core::PictureRow& row, bool event);
 
@@ -24,8 +25,8 @@ nlohmann::ordered_json RowJson(const core::PictureRow& row, bool event);
 // final, so that a reader of the output sees them while the scan goes on:
 // without downloads a row once its size is known, with downloads once it is
 // downloaded or failed. The rest follow in list order at the end. A row is
-// printed once: tab-separated ID, URL, size, save path and state, or as a
-// JSON object. Main thread.
+// printed once: tab-separated ID, URL, size, save path and state (and
+// "duplicate of PATH" for a picture not kept again), or as a JSON object. Main thread.
 class RowPrinter : public core::PictureRowsObserver {
 public:
     RowPrinter(RowFormat format, bool downloads) : format_(format), downloads_(downloads) {}

@@ -41,6 +41,7 @@ ScanRows::ScanRows(CLI::App& scanCommand)
     });
     AddSetting(scanCommand, Settings::kNextPages);
     AddSetting(scanCommand, Settings::kFullSizeOnly);
+    AddSetting(scanCommand, Settings::kSkipDuplicates);
     AddTableOption(scanCommand, "--download",
                    [this](const core::OptionValue&) { download_ = true; });
 }
@@ -67,6 +68,7 @@ void ScanRows::TakeOptions() {
     given_.try_emplace(Settings::kClassic, "0");
     given_.try_emplace(Settings::kLargestSrcsetOnly, "0");
     given_.try_emplace(Settings::kFullSizeOnly, "0");
+    given_.try_emplace(Settings::kSkipDuplicates, "0");
     for (const auto& [key, text] : given_) {
         settings_.WriteString(Settings::kSection, key, text);
     }

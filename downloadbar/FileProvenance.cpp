@@ -19,6 +19,7 @@ constexpr const char* kEtag = "user.korvel.etag";
 constexpr const char* kLastModified = "user.korvel.last-modified";
 constexpr const char* kLength = "user.korvel.length";
 constexpr const char* kFinalUrl = "user.korvel.final-url";
+constexpr const char* kSha256 = "user.korvel.sha256";
 constexpr std::size_t kMaxField = 16 * 1024;
 
 bool HasControl(const std::string& text) {
@@ -28,6 +29,14 @@ bool HasControl(const std::string& text) {
         }
     }
     return false;
+}
+
+// A digest as Korvel writes it; anything else is no digest at all.
+std::string Digest(std::string text) {
+    const bool hex = text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                     });
+    return hex ? text : "";
 }
 
 std::optional<std::int64_t> ParseLength(const std::string& text) {
@@ -61,11 +70,12 @@ std::optional<FileProvenance> ReadAttributes(const std::string& path) {
     record.lastModified = GetAttribute(path, kLastModified).value_or("");
     record.totalLength = ParseLength(GetAttribute(path, kLength).value_or(""));
     record.finalUrl = GetAttribute(path, kFinalUrl).value_or("");
+    record.sha256 = Digest(GetAttribute(path, kSha256).value_or(""));
     return record;
 }
 
 void RemoveAttributes(const std::string& path) {
-    for (const char* name : {kUrl, kEtag, kLastModified, kLength, kFinalUrl}) {
+    for (const char* name : {kUrl, kEtag, kLastModified, kLength, kFinalUrl, kSha256}) {
         ::lremovexattr(path.c_str(), name);
     }
 }
@@ -74,8 +84,11 @@ void RemoveAttributes(const std::string& path) {
 bool WriteAttributes(const std::string& path, const FileProvenance& record) {
     const std::string length = record.totalLength ? std::to_string(*record.totalLength) : "";
     const std::pair<const char*, const std::string*> fields[] = {
-        {kEtag, &record.etag}, {kLastModified, &record.lastModified},
-        {kLength, &length},    {kFinalUrl, &record.finalUrl},
+        {kEtag, &record.etag},
+        {kLastModified, &record.lastModified},
+        {kLength, &length},
+        {kFinalUrl, &record.finalUrl},
+        {kSha256, &record.sha256},
         {kUrl, &record.url},  // last: a record without its address is no record
     };
     for (const auto& [name, value] : fields) {
@@ -128,6 +141,8 @@ std::optional<FileProvenance> ReadSideFile(const std::string& path) {
             record.totalLength = ParseLength(value);
         } else if (key == "final-url") {
             record.finalUrl = value;
+        } else if (key == "sha256") {
+            record.sha256 = Digest(value);
         }
     }
     if (record.url.empty()) {
@@ -151,6 +166,9 @@ std::string WriteSideFile(const std::string& path, const FileProvenance& record)
     }
     if (!record.finalUrl.empty()) {
         text += "final-url=" + record.finalUrl + "\n";
+    }
+    if (!record.sha256.empty()) {
+        text += "sha256=" + record.sha256 + "\n";
     }
     const std::string side = ProvenanceSideFile(path);
     std::string temporary = side + ".XXXXXX";
@@ -197,7 +215,8 @@ std::optional<FileProvenance> ReadProvenance(const std::string& path) {
 std::string WriteProvenance(const std::string& path, const FileProvenance& record,
                             ProvenanceStore store) {
     if (record.url.empty() || HasControl(record.url) || HasControl(record.etag) ||
-        HasControl(record.lastModified) || HasControl(record.finalUrl)) {
+        HasControl(record.lastModified) || HasControl(record.finalUrl) ||
+        HasControl(record.sha256)) {
         return "the origin of \"" + path + "\" holds control characters or no address";
     }
     if (store == ProvenanceStore::Attributes && WriteAttributes(path, record)) {

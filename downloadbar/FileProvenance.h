@@ -20,13 +20,18 @@ struct FileProvenance {
     // address answered itself (and in records written before redirects
     // were followed).
     std::string finalUrl = {};
+    // The SHA-256 of the whole file (64 lower-case hex digits) as it was
+    // written, with totalLength its length; "" while the file is partial,
+    // and in records written before files were hashed. Later searches find
+    // the pictures already saved by it.
+    std::string sha256 = {};
 
     bool operator==(const FileProvenance&) const = default;
 };
 
 // Where a record is kept: the file's extended attributes "user.korvel.url",
-// "user.korvel.etag", "user.korvel.last-modified", "user.korvel.length" and
-// "user.korvel.final-url",
+// "user.korvel.etag", "user.korvel.last-modified", "user.korvel.length",
+// "user.korvel.final-url" and "user.korvel.sha256",
 // or, where the file system takes none, the side file ".NAME.korvel" in the
 // file's folder.
 enum class ProvenanceStore { Attributes, SideFile };

@@ -168,6 +168,9 @@ bool HttpDownload::Run() {
         const std::string timeError = GiveServerTime(settings_.localFile, versionDate_);
         done = timeError.empty() || Fail(timeError);
     }
+    if (done) {
+        RecordContent();
+    }
     file_.RemoveIfEmpty();
     struct stat info {};
     if (::lstat(settings_.localFile.c_str(), &info) != 0) {
@@ -843,6 +846,27 @@ bool HttpDownload::EndOfBody(const BodyPlan& plan, std::optional<std::int64_t> h
 void HttpDownload::RecordWholeLength() {
     if (auto record = ReadProvenance(settings_.localFile); record && record->url == shown_) {
         record->totalLength = file_.Size();
+        WriteProvenance(settings_.localFile, *record);
+    }
+}
+
+void HttpDownload::RecordContent() {
+    content_.length = file_.Size();
+    content_.written = own_ && wrote_;
+    if (content_.length == 0) {
+        return;  // an empty file is no picture, and is removed
+    }
+    auto record = ReadProvenance(settings_.localFile);
+    const bool ours = record && record->url == shown_;
+    // A file already whole before this download, hashed when it was written.
+    if (!wrote_ && ours && !record->sha256.empty() && record->totalLength == content_.length) {
+        content_.sha256 = record->sha256;
+        return;
+    }
+    content_.sha256 = file_.Digest();
+    if (ours && !content_.sha256.empty()) {
+        record->sha256 = content_.sha256;
+        record->totalLength = content_.length;
         WriteProvenance(settings_.localFile, *record);
     }
 }

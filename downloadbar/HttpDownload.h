@@ -87,6 +87,9 @@ public:
     bool Run();
     // Why the download failed, naming the address or the file.
     const std::string& Error() const { return error_; }
+    // After a successful Run: the file's hash and length (also kept in its
+    // record) and whether this download wrote it.
+    const SavedContent& Content() const { return content_; }
 
 private:
     bool Transfer();
@@ -158,6 +161,10 @@ private:
     bool CheckLength(const BodyPlan& plan, std::optional<std::int64_t> headLength);
     // The record of the file takes its length, known only now that its body ended.
     void RecordWholeLength();
+    // The file is whole: its hash (from the bytes as they were written; a
+    // continued part's bytes read once before the first new byte) goes into
+    // its record with its length.
+    void RecordContent();
     bool Fail(const std::string& reason);
 
     HttpDownloadSettings settings_;
@@ -197,6 +204,7 @@ private:
     bool discard_ = false;                  // the part cannot be continued: delete it at the end
     std::unique_ptr<BodyDecoder> decoder_;  // a compressed whole body
     std::unique_ptr<ChunkedBody> chunked_;  // the body of a chunked answer
+    SavedContent content_;
 };
 
 }  // namespace korvel::downloadbar

@@ -15,6 +15,10 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // A receive is given at least this much room; less left means a write first.
 constexpr std::size_t kLeastRoom = 64 * 1024;
 constexpr std::chrono::milliseconds kFlushEvery{200};
+// A part held on disk is read into the hash only up to this length: a
+// picture's part is far smaller, while reading a huge part (a video of
+// gigabytes) would hold its continuation up. Beyond it the digest is unknown.
+constexpr std::int64_t kMostHeldToHash = 64 * 1024 * 1024;
 }  // namespace
 
 LocalFile::~LocalFile() {
@@ -66,6 +70,9 @@ bool LocalFile::Open(const std::string& path, bool truncate) {
         return false;
     }
     size_ = status.st_size;
+    hash_.Reset();
+    unhashed_ = size_;
+    hashLost_ = false;
     if (!buffer_) {
         buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
     }
@@ -81,7 +88,32 @@ void LocalFile::Fail(const std::string& what) {
     }
 }
 
+void LocalFile::HashHeldBytes() {
+    if (unhashed_ > kMostHeldToHash) {
+        hashLost_ = true;
+    } else if (unhashed_ > 0 && !hashLost_) {
+        std::string error;
+        hashLost_ = !HashFilePrefix(path_, unhashed_, hash_, error);
+    }
+    unhashed_ = 0;
+}
+
+std::string LocalFile::Digest() {
+    if (descriptor_ >= 0 || failed_) {
+        return "";
+    }
+    HashHeldBytes();
+    if (hashLost_ || hash_.Length() != size_) {
+        return "";
+    }
+    return hash_.Finish();
+}
+
 bool LocalFile::Flush() {
+    if (used_ > 0) {
+        HashHeldBytes();
+        hash_.Update(buffer_.get(), used_);
+    }
     std::size_t done = 0;
     while (done < used_) {
         const ssize_t wrote = ::write(descriptor_, buffer_.get() + done, used_ - done);

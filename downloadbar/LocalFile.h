@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "downloadbar/ContentHash.h"
+
 namespace korvel::downloadbar {
 
 // The file a download writes: opened to append (resuming what is there)
@@ -38,6 +40,11 @@ public:
     bool IsOpen() const { return descriptor_ >= 0; }
     // Writes what is buffered and closes; false when any write failed.
     bool Close();
+    // After Close: the SHA-256 of the whole file, from the bytes as they
+    // were written; a file opened with bytes in it has those read once,
+    // before the first new byte goes in (or here, when none came). "" when
+    // they could not be read, or were more than 64 MiB.
+    std::string Digest();
     // Deletes the file when it holds nothing (call after Close).
     void RemoveIfEmpty();
 
@@ -49,6 +56,8 @@ private:
     void Fail(const std::string& what);
     // Writes the buffer out when kFlushEvery has passed since the last time.
     bool FlushWhenDue();
+    // The bytes the file held when it was opened go into the hash first.
+    void HashHeldBytes();
 
     int descriptor_ = -1;
     std::string path_;
@@ -58,6 +67,9 @@ private:
     std::chrono::steady_clock::time_point lastFlush_;
     bool failed_ = false;
     std::string error_;
+    ContentHash hash_;           // of the bytes written out, from the file's start
+    std::int64_t unhashed_ = 0;  // bytes at the start not yet in the hash
+    bool hashLost_ = false;      // they could not be read: the digest is unknown
 };
 
 }  // namespace korvel::downloadbar

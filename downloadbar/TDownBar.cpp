@@ -113,6 +113,7 @@ bool TDownBar::HttpIsDownLoad() {
                           MakeReport(), kept_);
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();
+    lastContent_ = result ? download.Content() : SavedContent{};
     ChangeGauge([](GaugeState& gauge) { gauge.position = 0; });
     return result;
 }
@@ -145,6 +146,7 @@ bool TDownBar::FtpIsDownLoad() {
     FtpDownload download(std::move(settings), stop_, MakeReport());
     const bool result = download.Run();
     lastError_ = result ? "" : download.Error();
+    lastContent_ = {};
     ChangeGauge([](GaugeState& gauge) { gauge.position = 0; });
     return result;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "downloadbar/ContentHash.h"
 #include "downloadbar/DownBarSettings.h"
 #include "downloadbar/FileProvenance.h"
 #include "downloadbar/GaugeState.h"
@@ -140,6 +141,10 @@ public:
 
     // Why the last download failed (empty after a success). Never holds a password.
     const std::string& LastError() const { return lastError_; }
+    // What the last successful HTTP download left in its file: its SHA-256
+    // and length, and whether it wrote them (see SavedContent); empty after
+    // a failure and after FTP.
+    const SavedContent& LastContent() const { return lastContent_; }
 
 private:
     TransferReport MakeReport();
@@ -154,6 +159,7 @@ private:
     std::atomic<const std::atomic<bool>*> passCancel_{nullptr};
     TProgressEvent onProgress_;
     std::string lastError_;
+    SavedContent lastContent_;
 
     // Connections of the last HTTP downloads that their servers keep open.
     KeptConnections kept_;

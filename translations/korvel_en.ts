@@ -537,6 +537,10 @@ Install a web browser, or open the file in one directly.</translation>
         <source>重定向次数太多</source>
         <translation>too many redirects</translation>
     </message>
+    <message>
+        <source>与已保存的文件相同，未再保存：</source>
+        <translation>the same as a file already saved, not kept again:</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::StatusTexts</name>

@@ -27,13 +27,23 @@ PassOutcome DownloadPass::Run() {
     // A pass of chosen rows takes those only, and nothing fed later.
     const auto keys = only_ ? *only_ : rows_.Keys();
     PassFeed* feed = only_ ? nullptr : feed_;
+    const bool skipDuplicates =
+        settings_.ReadInteger(Settings::kSection, Settings::kSkipDuplicates, 0) != 0;
+    const std::string saveFolder =
+        settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
+    const auto run = [&](PassBars& bars, int workers) {
+        ParallelPass pass(rows_, bars, workers, *threshold, terminated_, cancel_);
+        if (skipDuplicates) {
+            pass.SkipDuplicates(saveFolder);
+        }
+        return pass.Run(keys, feed);
+    };
     if (parallel > 1 && parallelBars_ != nullptr) {
         parallelBars_->Prepare(bar_, parallel);
-        return ParallelPass(rows_, *parallelBars_, parallel, *threshold, terminated_, cancel_)
-            .Run(keys, feed);
+        return run(*parallelBars_, parallel);
     }
     OwnBar own(bar_);
-    return ParallelPass(rows_, own, 1, *threshold, terminated_, cancel_).Run(keys, feed);
+    return run(own, 1);
 }
 
 }  // namespace korvel::core

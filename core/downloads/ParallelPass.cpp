@@ -73,6 +73,60 @@ PassOutcome ParallelPass::Run(const std::vector<std::uint64_t>& keys, PassFeed* 
     return terminated_() ? PassOutcome::Stopped : PassOutcome::Completed;
 }
 
+void ParallelPass::SkipDuplicates(std::string saveFolder) {
+    saveFolder_ = std::move(saveFolder);
+    duplicates_ = std::make_unique<DuplicateIndex>([this](const std::string& file) {
+        std::lock_guard lock(mutex_);
+        return busyFiles_.count(file) != 0;
+    });
+}
+
+// The save folder with its subfolders for a row inside it; the row's own
+// folder for a row saved elsewhere (a save folder changed since it was listed).
+DuplicateIndex::Folder ParallelPass::FolderOf(const PictureRow& row) const {
+    const std::string file = PlainPath(row.savePath);
+    const std::string folder = saveFolder_.empty() ? "" : PlainPath(saveFolder_);
+    if (!folder.empty() && file.size() > folder.size() &&
+        file.compare(0, folder.size(), folder) == 0 &&
+        (folder.back() == '/' || file[folder.size()] == '/')) {
+        return {folder, true};
+    }
+    return {std::filesystem::path(file).parent_path().string(), false};
+}
+
+void ParallelPass::Downloaded(const PictureRow& row, const downloadbar::SavedContent& content) {
+    const auto record = FileRecord(row.savePath);
+    std::optional<std::string> original;
+    if (duplicates_ && !content.sha256.empty()) {
+        original = duplicates_->Claim(FolderOf(row), row.savePath, content.sha256, content.length);
+    }
+    // Only bytes this download wrote into a file of Korvel's own are given
+    // up; a file that was already there stays as it is.
+    if (!original || !content.written) {
+        rows_.Update(row.key, [&record](PictureRow& r) {
+            r.state = RowState::rowDownloaded;
+            r.provenance = record;
+            r.downloading = false;
+        });
+        return;
+    }
+    std::error_code error;
+    std::filesystem::remove(row.savePath, error);
+    if (error) {
+        FailRow(rows_, row.key,
+                "cannot remove \"" + row.savePath + "\", a duplicate of \"" + *original +
+                    "\": " + error.message());
+        return;
+    }
+    downloadbar::RemoveProvenance(row.savePath);
+    rows_.Update(row.key, [&original](PictureRow& r) {
+        r.state = RowState::rowDownloaded;
+        r.provenance.reset();
+        r.duplicateOf = *original;
+        r.downloading = false;
+    });
+}
+
 bool ParallelPass::Add(std::uint64_t key) {
     {
         std::lock_guard lock(mutex_);
@@ -276,15 +330,11 @@ void ParallelPass::Download(int slot, const Transfer& transfer) {
     bar.SetPassCancel(nullptr);
     bars_.Ended(slot);
     // The row keeps the record the bar left beside its file, done or not.
-    const auto record = FileRecord(row.savePath);
     if (done) {
-        rows_.Update(row.key, [&record](PictureRow& r) {
-            r.state = RowState::rowDownloaded;
-            r.provenance = record;
-            r.downloading = false;
-        });
+        Downloaded(row, bar.LastContent());
         return;
     }
+    const auto record = FileRecord(row.savePath);
     // Stopped for closing is not a failure: the partial file is resumed later.
     const bool failed = !terminated_();
     const std::string reason =

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/downloads/DuplicateIndex.h"
 #include "core/downloads/PassBars.h"
 #include "core/downloads/PassRules.h"
 #include "core/rows/PictureRows.h"
@@ -51,6 +53,12 @@ public:
     // Pass thread: downloads the rows of `keys`, and those that `feed` (may
     // be null) hands over meanwhile, and waits for every transfer.
     PassOutcome Run(const std::vector<std::uint64_t>& keys, PassFeed* feed = nullptr);
+
+    // Before Run: a picture whose bytes equal those of one already kept
+    // (DuplicateIndex: saved by this pass, or recorded in `saveFolder` or
+    // the row's own folder) is not kept again; its row is done and names the
+    // kept file.
+    void SkipDuplicates(std::string saveFolder);
 
     // Any thread: queues the row `key` behind the others unless the pass
     // holds it already (queued or downloading). False once the pass has
@@ -93,6 +101,10 @@ private:
     // FreeSavePath), past the other rows' save paths and the busy files.
     void MoveToFreeName(PictureRow& row);
     void Download(int slot, const Transfer& transfer);
+    // A row whose download is done: marked downloaded, or, with
+    // SkipDuplicates, named a duplicate and its file removed.
+    void Downloaded(const PictureRow& row, const downloadbar::SavedContent& content);
+    DuplicateIndex::Folder FolderOf(const PictureRow& row) const;
     void Release(const Transfer& transfer);
     // `partial`: the bytes of the file on disk before the download;
     // `whole`: the file's known size (0 when unknown).
@@ -114,8 +126,10 @@ private:
     std::map<std::string, int> leftByHost_;  // rows left per server
     std::map<std::string, int> busyHosts_;
     std::set<std::string> busyFiles_;
-    int running_ = 0;      // transfers in progress
-    bool closed_ = false;  // no more rows are taken
+    int running_ = 0;                             // transfers in progress
+    bool closed_ = false;                         // no more rows are taken
+    std::unique_ptr<DuplicateIndex> duplicates_;  // with SkipDuplicates
+    std::string saveFolder_;
 };
 
 }  // namespace korvel::core

@@ -21,6 +21,7 @@ constexpr const char* kJobSettingKeys[] = {Settings::kLevel,
                                            Settings::kLargestSrcsetOnly,
                                            Settings::kNextPages,
                                            Settings::kFullSizeOnly,
+                                           Settings::kSkipDuplicates,
                                            nullptr};
 
 std::optional<std::int64_t> PlainFileSize(const std::string& path) {

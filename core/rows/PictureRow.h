@@ -79,6 +79,10 @@ struct PictureRow {
     // picture its link leads to, or the main picture of its photo page);
     // empty for any other picture.
     std::string fullSizeUrl;
+    // With SkipDuplicates: the kept file whose bytes the row's picture
+    // repeats (saved earlier in the search, or a recorded file of the save
+    // folder). The row is done and its own file was not kept; "" otherwise.
+    std::string duplicateOf;
 };
 
 }  // namespace korvel::core

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "downloadbar/FileProvenance.h"
 #include "downloadbar/TDownBar.h"
@@ -318,6 +319,32 @@ TEST_P(Provenance, KeepsTheFinalAddressAndReadsOlderRecords) {
     // Control characters in it are refused as in any other field.
     moved.finalUrl = "https://cdn.example/\r\nX: y";
     EXPECT_NE(downloadbar::WriteProvenance(path, moved, GetParam()), "");
+}
+
+// The digest of a whole file is kept with the rest; a value that is no
+// digest (hand-edited, or hostile) reads as none.
+TEST_P(Provenance, KeepsTheDigestAndReadsAMalformedOneAsNone) {
+    const std::string path = folder_ + "/same.jpg";
+    WriteFile(path, "abc");
+    FileProvenance whole{"http://a.example/same.jpg", "", "", 3};
+    whole.sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    ASSERT_EQ(downloadbar::WriteProvenance(path, whole, GetParam()), "");
+    EXPECT_EQ(downloadbar::ReadProvenance(path), whole);
+    for (const std::string& bad : std::vector<std::string>{
+             "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", "ba7816bf",
+             "../../../../etc/passwd" + std::string(42, 'a')}) {
+        if (GetParam() == ProvenanceStore::SideFile) {
+            WriteFile(downloadbar::ProvenanceSideFile(path),
+                      "url=http://a.example/same.jpg\nlength=3\nsha256=" + bad + "\n");
+        } else {
+            ASSERT_EQ(::lsetxattr(path.c_str(), "user.korvel.sha256", bad.data(), bad.size(), 0),
+                      0);
+        }
+        const auto read = downloadbar::ReadProvenance(path);
+        ASSERT_TRUE(read.has_value()) << bad;
+        EXPECT_EQ(read->sha256, "") << bad;
+        EXPECT_EQ(read->url, "http://a.example/same.jpg");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Provenance,
