@@ -421,6 +421,10 @@ Install a web browser, or open the file in one directly.</translation>
         <source>重定向次数太多</source>
         <translation>too many redirects</translation>
     </message>
+    <message>
+        <source>图片的宽或高小于最小像素，跳过</source>
+        <translation>the picture is narrower or lower than the least width and height, skipped</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::StatusTexts</name>
@@ -807,6 +811,10 @@ Go on with it?</translation>
     <message>
         <source>保存为</source>
         <translation>Saved as</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Dimensions</translation>
     </message>
 </context>
 <context>

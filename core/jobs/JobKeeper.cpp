@@ -19,6 +19,8 @@ constexpr const char* kJobSettingKeys[] = {Settings::kLevel,
                                            Settings::kKeepFolders,
                                            Settings::kClassic,
                                            Settings::kLargestSrcsetOnly,
+                                           Settings::kMinWidth,
+                                           Settings::kMinHeight,
                                            nullptr};
 
 std::optional<std::int64_t> PlainFileSize(const std::string& path) {

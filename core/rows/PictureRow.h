@@ -54,7 +54,7 @@ struct PictureRow {
     std::string sizeText;   // Content-Length of the HEAD answer, "-1" without one, "0" on failure
     std::string savePath;   // SaveDirectory + "/" + the file name
     RowState state = RowState::rowPending;
-    std::string reason;  // why the row failed, when known
+    std::string reason;  // why the row failed, when known, or why it was skipped for its pixels
     // Listed, its size question not answered yet: the size text and save
     // path are still empty, and no download pass takes the row.
     bool awaitingSize = false;
@@ -75,6 +75,13 @@ struct PictureRow {
     // while unknown (no answer yet, a job reopened later, a single fetch);
     // with it a download needs no question of its own before the GET.
     RowProvenance remote;
+    // The picture's width and height in pixels as its first bytes told
+    // them (asked only with a pixel minimum); 0 while unknown.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Smaller than the pixel minimum when its size came: no pass downloads
+    // it, and the reason says by how much. It stays pending.
+    bool belowPixels = false;
 };
 
 }  // namespace korvel::core
