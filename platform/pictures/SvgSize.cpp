@@ -168,7 +168,11 @@ PictureSize SizeOf(const SvgAttributes& attributes) {
 // The first element must be svg: before it only a byte order mark, blanks,
 // the XML declaration, processing instructions, comments and a doctype.
 PictureSize ReadSvgSize(std::string_view bytes) {
-    std::size_t at = Signature(bytes, "\xef\xbb\xbf") == HeaderRead::found ? 3 : 0;
+    const HeaderRead mark = Signature(bytes, "\xef\xbb\xbf");
+    if (mark == HeaderRead::needMore) {
+        return NeedMore();  // a byte order mark cut short
+    }
+    std::size_t at = mark == HeaderRead::found ? 3 : 0;
     for (;;) {
         while (at < bytes.size() && IsSpace(bytes[at])) {
             ++at;

@@ -42,13 +42,13 @@ class PictureFileTest : public ::testing::TestWithParam<Picture> {};
 
 // Of make_pictures.py, with the sides it gives each.
 const Picture kPictures[] = {
-    {"gray.png", 31, 17},     {"wide.png", 640, 2},        {"plain.gif", 23, 11},
-    {"bottom-up.bmp", 9, 5},  {"top-down.bmp", 12, 7},     {"core.bmp", 6, 4},
-    {"v5.bmp", 14, 3},        {"baseline.jpg", 40, 24},    {"progressive.jpg", 33, 21},
-    {"exif.jpg", 48, 16},     {"lossless.webp", 300, 200}, {"extended.webp", 1000, 10},
-    {"lossy.webp", 257, 129}, {"plain.avif", 1920, 1080},  {"thumbnail-first.avif", 4000, 3000},
-    {"sides.svg", 120, 80},   {"viewbox.svg", 64, 32},     {"width-only.svg", 200, 100},
-    {"percent.svg", 90, 45},
+    {"gray.png", 31, 17},     {"wide.png", 640, 2},          {"plain.gif", 23, 11},
+    {"bottom-up.bmp", 9, 5},  {"top-down.bmp", 12, 7},       {"core.bmp", 6, 4},
+    {"v5.bmp", 14, 3},        {"baseline.jpg", 40, 24},      {"progressive.jpg", 33, 21},
+    {"exif.jpg", 48, 16},     {"lossless.webp", 300, 200},   {"extended.webp", 1000, 10},
+    {"lossy.webp", 257, 129}, {"plain.avif", 1920, 1080},    {"thumbnail-first.avif", 4000, 3000},
+    {"sides.svg", 120, 80},   {"viewbox.svg", 64, 32},       {"width-only.svg", 200, 100},
+    {"percent.svg", 90, 45},  {"byte-order-mark.svg", 7, 9},
 };
 
 TEST_P(PictureFileTest, ReadsTheSidesOfTheWholePicture) {

@@ -186,6 +186,7 @@ PICTURES = {
     "viewbox.svg": svg('viewBox="0 0 64.4 32"'),
     "width-only.svg": svg("width='200' viewBox='0,0,100,50'"),
     "percent.svg": svg('width="100%" height="100%" viewBox="-5 -5 90 45"'),
+    "byte-order-mark.svg": b"\xef\xbb\xbf" + svg('height="9" width="7"'),
 }
 
 
