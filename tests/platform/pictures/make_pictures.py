@@ -2,10 +2,12 @@
 """Writes small pictures of known sizes, one per format and variant, into
 the folder given: the table of the header readers' test reads them.
 
-Only the standard library: PNG, GIF, BMP, baseline and progressive JPEG
-and lossless WebP are whole pictures of one colour that decoders show;
-the lossy WebP and the AVIF carry true headers around a placeholder
-bitstream, since their coders are out of reach here.
+Only the standard library: the PNG, GIF, BMP, baseline and progressive
+JPEG and SVG files are whole pictures of one colour that Qt's image readers
+open at these sizes. The lossless WebP files hold a one-colour bitstream
+written to the format's description; the lossy WebP and the AVIF files
+carry true headers around a placeholder bitstream, since their coders are
+out of reach here. The readers under test read headers only.
 """
 import pathlib
 import struct
