@@ -180,6 +180,13 @@ platform::ExchangeAnswer SizeRequest::Send(platform::InternetSession& session,
         request.Abort();
     }
     const bool sent = request.Send();
+    // The first bytes are read while the request is registered, so that
+    // AbortRunning stops a server that trickles them too.
+    std::uint32_t width = 0, height = 0;
+    if (sent && settings.readDimensions && request.StatusCode() >= 200 &&
+        request.StatusCode() <= 299) {
+        ReadDimensions(request, width, height);
+    }
     {
         std::lock_guard lock(runningMutex_);
         running_.erase(&request);
@@ -203,9 +210,8 @@ platform::ExchangeAnswer SizeRequest::Send(platform::InternetSession& session,
     hop.location = request.Header("Location");
     hop.etag = request.Header("ETag");
     hop.lastModified = request.Header("Last-Modified");
-    if (settings.readDimensions && answer.status >= 200 && answer.status <= 299) {
-        ReadDimensions(request, hop.width, hop.height);
-    }
+    hop.width = width;
+    hop.height = height;
     // The shown address leaves out a user name and password.
     hop.error =
         request.DisplayUrl() + ": HTTP status " + StatusText(answer.status, request.RawHeaders());
