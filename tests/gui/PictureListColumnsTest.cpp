@@ -6,12 +6,13 @@
 #include "app/PictureListModel.h"
 #include "core/downloads/PassRules.h"
 #include "core/rows/PictureRows.h"
+#include "platform/Dispatcher.h"
 
 namespace korvel::app {
 namespace {
 
 TEST(PictureListColumns, ShowsTheDimensionsAndWhyARowWasSkipped) {
-    core::Dispatcher dispatcher;
+    platform::Dispatcher dispatcher;
     core::PictureRows rows(dispatcher);
     TPictureListModel model(rows);
     core::PictureRow large;
