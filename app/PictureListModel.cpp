@@ -26,6 +26,14 @@ QString ShownUrl(const core::PictureRow& row) {
     return QString::fromUtf8(core::MaskUrlPasswords(row.url));
 }
 
+// "1920×1080", or nothing while the dimensions are unknown.
+QString DimensionsText(const core::PictureRow& row) {
+    if (row.width == 0 || row.height == 0) {
+        return {};
+    }
+    return QStringLiteral("%1×%2").arg(row.width).arg(row.height);
+}
+
 // IDs and sizes sort as numbers (a size that is no number first), the
 // status by its kind, the rest as text.
 QVariant SortValue(const core::PictureRow& row, int column) {
@@ -36,6 +44,8 @@ QVariant SortValue(const core::PictureRow& row, int column) {
                 core::TrimBlanks(column == TPictureListModel::colId ? row.id : row.sizeText));
             return number ? static_cast<qlonglong>(*number) : std::numeric_limits<qlonglong>::min();
         }
+        case TPictureListModel::colDimensions:
+            return static_cast<qlonglong>(row.width) * row.height;
         case TPictureListModel::colUrl:
             return ShownUrl(row);
         case TPictureListModel::colSavePath:
@@ -189,7 +199,8 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
         return SortValue(row, index.column());
     }
     // Numbers line up on the right.
-    if (role == Qt::TextAlignmentRole && (index.column() == colId || index.column() == colSize)) {
+    if (role == Qt::TextAlignmentRole &&
+        (index.column() == colId || index.column() == colSize || index.column() == colDimensions)) {
         return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
     }
     if (index.column() == colSize &&
@@ -203,8 +214,10 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
     if (role == kRowTextRole) {
         role = Qt::DisplayRole;
     }
-    // A failed row tells why wherever the pointer rests on it.
-    if (role == Qt::ToolTipRole && row.state == core::RowState::rowFailed && !row.reason.empty()) {
+    // A failed row, or one skipped for its pixels, tells why wherever the
+    // pointer rests on it.
+    if (role == Qt::ToolTipRole && (row.state == core::RowState::rowFailed || row.belowPixels) &&
+        !row.reason.empty()) {
         return ReasonText(core::MaskUrlPasswords(row.reason), QStringLiteral("\n"));
     }
     // A picture not kept again names the file that holds its bytes.
@@ -229,6 +242,8 @@ QVariant TPictureListModel::data(const QModelIndex& index, int role) const {
             return ShownUrl(row);
         case colSize:
             return QString::fromUtf8(row.sizeText);
+        case colDimensions:
+            return DimensionsText(row);
         case colSavePath:
             return QString::fromUtf8(row.savePath);
         default:
@@ -247,6 +262,8 @@ QVariant TPictureListModel::headerData(int section, Qt::Orientation orientation,
             return QCoreApplication::translate("korvel::app::TPictureListModel", "图片路径");
         case colSize:
             return QCoreApplication::translate("korvel::app::TPictureListModel", "大小");
+        case colDimensions:
+            return QCoreApplication::translate("korvel::app::TPictureListModel", "尺寸");
         case colSavePath:
             // The picture's file, not its folder.
             return QCoreApplication::translate("korvel::app::TPictureListModel", "保存为");

@@ -26,13 +26,15 @@ public:
         colId = 0,
         colUrl = 1,
         colSize = 2,
-        colSavePath = 3,
-        colStatus = 4,
-        colCount = 5
+        colDimensions = 3,  // width × height in pixels, when the first bytes told them
+        colSavePath = 4,
+        colStatus = 5,
+        colCount = 6
     };
     // The ID column holds IDs of six digits with the state's image.
-    static constexpr int kColumnWidths[colCount] = {72, 420, 75, 350, 190};
-    // The value a column sorts by: numbers for the ID and the size.
+    static constexpr int kColumnWidths[colCount] = {72, 420, 75, 90, 350, 190};
+    // The value a column sorts by: numbers for the ID, the size and the
+    // dimensions (by the number of pixels).
     static constexpr int kSortRole = Qt::UserRole + 1;
     // A column's text as the row holds it: the size as the server gave it
     // ("5000", "-1"), where the list shows "4.9 KB".

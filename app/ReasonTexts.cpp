@@ -64,6 +64,8 @@ const char* PhraseSource(core::ReasonCode code) {
                 "没有填写文件类型：请填写 jpg、png 等扩展名，jpg,png 这样的列表，或“所有图片”");
         case ReasonCode::startPageFailed:
             return QT_TRANSLATE_NOOP("korvel::app::ReasonTexts", "无法获取起始页");
+        case ReasonCode::tooFewPixels:
+            return QT_TRANSLATE_NOOP("korvel::app::ReasonTexts", "图片的宽或高小于最小像素，跳过");
     }
     return QT_TRANSLATE_NOOP("korvel::app::ReasonTexts", "原因不明");
 }

@@ -30,9 +30,13 @@ nlohmann::ordered_json RowJson(const core::PictureRow& row, bool event) {
     object["ID"] = Number(row.id);
     object["Url"] = core::MaskUrlPasswords(row.url);
     object["Size"] = Number(row.sizeText);
+    // In pixels, as the first bytes told them; null when unknown.
+    object["Width"] = row.width != 0 ? nlohmann::ordered_json(row.width) : nullptr;
+    object["Height"] = row.height != 0 ? nlohmann::ordered_json(row.height) : nullptr;
     object["SavePath"] = row.savePath;
     object["State"] = core::RowStateName(row.state);
-    if (row.state == core::RowState::rowFailed) {
+    // A pending row skipped for its pixels says so, as a failed one says why.
+    if (row.state == core::RowState::rowFailed || row.belowPixels) {
         object["Reason"] = row.reason;
     }
     // A thumbnail names the full-size picture it stands for.

@@ -28,7 +28,8 @@ ScanRows::ScanRows(CLI::App& scanCommand)
     });
     using core::Settings;
     for (const char* key : {Settings::kClassic, Settings::kLargestSrcsetOnly, Settings::kLevel,
-                            Settings::kSaveDirectory, Settings::kImgSize, Settings::kParallel}) {
+                            Settings::kSaveDirectory, Settings::kImgSize, Settings::kParallel,
+                            Settings::kMinWidth, Settings::kMinHeight}) {
         AddSetting(scanCommand, key);
     }
     AddTableOption(scanCommand, "--accept-html",

@@ -22,9 +22,9 @@ namespace korvel::cli {
 
 // The picture rows of `korvel-cli scan`, made by the same search flow as
 // the main window's: --type is the type box; --save-dir, --min-size,
-// --depth, --parallel, --keep-folders, --skip-duplicates, --classic,
-// --largest-srcset-only, --next-pages and --full-size-only
-// stand for the settings of their rows in the option table (read by the
+// --min-width, --min-height, --depth, --parallel, --keep-folders,
+// --skip-duplicates, --classic, --largest-srcset-only, --next-pages and
+// --full-size-only stand for the settings of their rows in the option table (read by the
 // table's rules: "0x10" is 16; a value out of its range is a usage error);
 // with --download the rows are downloaded from the first one on, while the
 // scan goes on. Each row is printed once it is final (RowPrinter).

@@ -16,7 +16,8 @@ if [ "${1:-}" = "-t" ]; then
     seconds=$2
     shift 2
 fi
-all=(page_links crack_url link_resolution page_head settings_file response_head response_reader)
+all=(page_links crack_url link_resolution page_head settings_file response_head response_reader
+     jpeg_size png_size gif_size webp_size avif_size bmp_size svg_size picture_size)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

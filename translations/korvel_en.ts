@@ -541,6 +541,10 @@ Install a web browser, or open the file in one directly.</translation>
         <source>与已保存的文件相同，未再保存：</source>
         <translation>the same as a file already saved, not kept again:</translation>
     </message>
+    <message>
+        <source>图片的宽或高小于最小像素，跳过</source>
+        <translation>the picture is narrower or lower than the least width and height, skipped</translation>
+    </message>
 </context>
 <context>
     <name>korvel::app::StatusTexts</name>
@@ -943,6 +947,10 @@ Go on with it?</translation>
     <message>
         <source>保存为</source>
         <translation>Saved as</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Dimensions</translation>
     </message>
 </context>
 <context>

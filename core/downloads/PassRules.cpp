@@ -14,8 +14,27 @@ std::optional<int> SizeThreshold(int imgSize) {
     return static_cast<int>(bytes);
 }
 
+PixelMinimum ReadPixelMinimum(const Settings& settings) {
+    const auto side = [&settings](const char* key) {
+        const int value = settings.ReadInteger(Settings::kSection, key, 0);
+        return value > 0 ? static_cast<std::uint32_t>(value) : 0U;
+    };
+    return {side(Settings::kMinWidth), side(Settings::kMinHeight)};
+}
+
+void ApplyPixelMinimum(PictureRow& row, const PixelMinimum& minimum) {
+    if (row.state != RowState::rowPending || row.width == 0 || row.height == 0 ||
+        (row.width >= minimum.width && row.height >= minimum.height)) {
+        return;
+    }
+    row.belowPixels = true;
+    row.reason = "the picture is " + std::to_string(row.width) + "x" + std::to_string(row.height) +
+                 " pixels, below the least width and height " + std::to_string(minimum.width) +
+                 "x" + std::to_string(minimum.height);
+}
+
 bool AwaitsDownload(const PictureRow& row, int threshold) {
-    if (row.state != RowState::rowPending || row.awaitingSize) {
+    if (row.state != RowState::rowPending || row.awaitingSize || row.belowPixels) {
         return false;
     }
     const auto text = TrimBlanks(row.sizeText);
@@ -25,7 +44,7 @@ bool AwaitsDownload(const PictureRow& row, int threshold) {
 
 std::optional<PictureRow> RowToDownload(PictureRows& rows, std::uint64_t key, int threshold) {
     auto row = rows.Get(key);
-    if (!row || row->state != RowState::rowPending || row->awaitingSize) {
+    if (!row || row->state != RowState::rowPending || row->awaitingSize || row->belowPixels) {
         return std::nullopt;
     }
     if (TrimBlanks(row->sizeText).empty()) {

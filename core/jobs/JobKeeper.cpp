@@ -22,6 +22,8 @@ constexpr const char* kJobSettingKeys[] = {Settings::kLevel,
                                            Settings::kNextPages,
                                            Settings::kFullSizeOnly,
                                            Settings::kSkipDuplicates,
+                                           Settings::kMinWidth,
+                                           Settings::kMinHeight,
                                            nullptr};
 
 std::optional<std::int64_t> PlainFileSize(const std::string& path) {

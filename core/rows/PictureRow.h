@@ -54,7 +54,7 @@ struct PictureRow {
     std::string sizeText;   // Content-Length of the HEAD answer, "-1" without one, "0" on failure
     std::string savePath;   // SaveDirectory + "/" + the file name
     RowState state = RowState::rowPending;
-    std::string reason;  // why the row failed, when known
+    std::string reason;  // why the row failed, when known, or why it was skipped for its pixels
     // Listed, its size question not answered yet: the size text and save
     // path are still empty, and no download pass takes the row.
     bool awaitingSize = false;
@@ -83,6 +83,13 @@ struct PictureRow {
     // repeats (saved earlier in the search, or a recorded file of the save
     // folder). The row is done and its own file was not kept; "" otherwise.
     std::string duplicateOf;
+    // The picture's width and height in pixels as its first bytes told
+    // them (asked only with a pixel minimum); 0 while unknown.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Smaller than the pixel minimum when its size came: no pass downloads
+    // it, and the reason says by how much. It stays pending.
+    bool belowPixels = false;
 };
 
 }  // namespace korvel::core

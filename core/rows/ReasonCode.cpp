@@ -21,6 +21,7 @@ constexpr Pattern kPatterns[] = {
     {"no file type given", ReasonCode::noType},
     {"no usable file name", ReasonCode::noFileName},
     {"is not a number", ReasonCode::sizeNotNumber},
+    {"below the least width and height", ReasonCode::tooFewPixels},
     {"robots.txt", ReasonCode::robotsDenied},
     {"passes the size limit", ReasonCode::tooLarge},
     {"cannot send the file from byte", ReasonCode::resumeRefused},
@@ -160,6 +161,8 @@ const char* ReasonCodeName(ReasonCode code) {
             return "noType";
         case ReasonCode::startPageFailed:
             return "startPageFailed";
+        case ReasonCode::tooFewPixels:
+            return "tooFewPixels";
     }
     return "unknown";
 }

@@ -34,6 +34,7 @@ enum class ReasonCode {
     unknownType,        // the type box names a type no file carries
     noType,             // the type box is empty
     startPageFailed,    // the start page could not be fetched
+    tooFewPixels,       // narrower or lower than the least width and height
 };
 
 inline constexpr ReasonCode kAllReasonCodes[] = {
@@ -49,6 +50,7 @@ inline constexpr ReasonCode kAllReasonCodes[] = {
     ReasonCode::downloadFailed, ReasonCode::invalidUrl,
     ReasonCode::notWebAddress,  ReasonCode::unknownType,
     ReasonCode::noType,         ReasonCode::startPageFailed,
+    ReasonCode::tooFewPixels,
 };
 
 // A reason as a code and the number it carries (the HTTP status; 0 without).

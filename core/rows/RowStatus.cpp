@@ -19,7 +19,7 @@ RowStatus StatusOf(const PictureRow& row, std::optional<int> threshold) {
     if (row.awaitingSize) {
         return RowStatus::waitingForSize;
     }
-    if (!threshold) {
+    if (!threshold || row.belowPixels) {
         return RowStatus::skipped;
     }
     // A blank size counts as "0", as a pass reads it; a size that is no

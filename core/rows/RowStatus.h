@@ -12,7 +12,8 @@ enum class RowStatus {
     pending,         // waits for a download pass
     downloading,     // a pass is fetching it now
     downloaded,
-    skipped,  // its size is below the minimum (ImgSize); a lower minimum admits it
+    skipped,  // its size is below the minimum (ImgSize; a lower one admits it), or its
+              // pixels below MinWidth and MinHeight
     failed,   // the reason is in the row
 };
 

@@ -1,5 +1,6 @@
 #include "core/search/SearchFlow.h"
 
+#include "core/downloads/PassRules.h"
 #include "core/rows/FoundLink.h"
 #include "core/rows/KeptFolders.h"
 #include "core/rows/SavePaths.h"
@@ -14,13 +15,18 @@ namespace {
 // download may take as known, and, when the picture cannot be had, the
 // failure with the server's answer as its reason. A row that failed
 // already (no usable file name) keeps its own reason.
-void TakeSizeAnswer(PictureRow& row, const SizeAnswer& answer) {
+// The picture's width and height, when told, may skip it for the pixel
+// minimum.
+void TakeSizeAnswer(PictureRow& row, const SizeAnswer& answer, const PixelMinimum& minimum) {
     row.sizeText = answer.sizeText;
     row.remote = answer.remote;
+    row.width = answer.width;
+    row.height = answer.height;
     if (answer.failed && row.state == RowState::rowPending) {
         row.state = RowState::rowFailed;
         row.reason = answer.error;
     }
+    ApplyPixelMinimum(row, minimum);
 }
 
 // The seconds one page fetch may take, as the option table reads them; a
@@ -116,7 +122,7 @@ bool SearchFlow::LinkFound(const std::string& urlFound, char hrefOrSrc) {
                 FillRow(key, savePath, answer);
             });
         } else {
-            TakeSizeAnswer(row, sizes_.Ask(urlFound));
+            TakeSizeAnswer(row, sizes_.Ask(urlFound), ReadPixelMinimum(settings_));
             row.savePath = std::move(savePath);
             rows_.Add(std::move(row));
         }
@@ -194,7 +200,7 @@ void SearchFlow::Relist(PictureRow row) {
     const std::string url = row.url;
     row.savePath.clear();
     if (!workers_) {
-        TakeSizeAnswer(row, sizes_.Ask(url));
+        TakeSizeAnswer(row, sizes_.Ask(url), ReadPixelMinimum(settings_));
         row.savePath = std::move(savePath);
         row.awaitingSize = false;
         rows_.Add(std::move(row));
@@ -215,7 +221,7 @@ std::string SearchFlow::PendingSavePath(std::uint64_t key) const {
 void SearchFlow::FillRow(std::uint64_t key, const std::string& savePath, const SizeAnswer& answer) {
     pendingSavePaths_.erase(key);
     rows_.Update(key, [&](PictureRow& row) {
-        TakeSizeAnswer(row, answer);
+        TakeSizeAnswer(row, answer, ReadPixelMinimum(settings_));
         row.savePath = savePath;
         row.awaitingSize = false;
     });
@@ -248,7 +254,7 @@ void SearchFlow::AddUnnamedPicture(const std::string& id, const std::string& url
     row.id = id;
     row.url = urlFound;
     row.fullSizeUrl = fullSizeUrl;
-    TakeSizeAnswer(row, answer);
+    TakeSizeAnswer(row, answer, ReadPixelMinimum(settings_));
     const std::string folder =
         settings_.ReadString(Settings::kSection, Settings::kSaveDirectory, "");
     if (IsSafeFileName(name)) {

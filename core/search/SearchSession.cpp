@@ -1,5 +1,6 @@
 #include "core/search/SearchSession.h"
 
+#include "core/downloads/PassRules.h"
 #include "platform/AsciiText.h"
 #include "platform/UrlParts.h"
 #include "platform/browser/Browser.h"
@@ -113,7 +114,9 @@ bool SearchSession::ApplyCrawlSettings(const std::string& startUrl) {
         return false;
     }
     scan_->SetRequestContext(context_);
-    sizes_.SetRequestSettings({context_});
+    // A pixel minimum needs each picture's first bytes; without one the
+    // size question stays a HEAD.
+    sizes_.SetRequestSettings({context_, ReadPixelMinimum(flow_->GetSettings()).Any()});
     PassRequestContext();
     return true;
 }

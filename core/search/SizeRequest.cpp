@@ -1,10 +1,12 @@
 #include "core/search/SizeRequest.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/AsciiText.h"
 #include "platform/HttpRequest.h"
 #include "platform/UrlParts.h"
+#include "platform/pictures/PictureSize.h"
 #include "scanner/UrlMasking.h"
 
 namespace korvel::core {
@@ -46,6 +48,7 @@ struct SizeRequest::Hop {
     std::optional<std::int64_t> length;
     std::string contentType;
     std::optional<std::string> location, etag, lastModified;
+    std::uint32_t width = 0, height = 0;
 };
 
 namespace {
@@ -80,6 +83,48 @@ std::string StatusText(int status, const std::string& rawHeaders) {
     return reason.empty() || reason.size() > 64 ? text : text + " " + reason;
 }
 
+// The total length of a "bytes 0-65535/1234567" Content-Range; nothing
+// when it is "*" or cannot be read.
+std::optional<std::int64_t> RangeTotal(const std::string& contentRange) {
+    const auto slash = contentRange.rfind('/');
+    if (contentRange.rfind("bytes ", 0) != 0 || slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string_view total =
+        platform::TrimBlanks(std::string_view(contentRange).substr(slash + 1));
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(total.data(), total.data() + total.size(), value);
+    if (error != std::errc() || end != total.data() + total.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Reads the answer's body until the picture's header tells its width and
+// height, the header proves unreadable, or kHeaderBytes are in: a server
+// that ignores the range is left there, with the rest of its file unread.
+void ReadDimensions(platform::HttpRequest& request, std::uint32_t& width, std::uint32_t& height) {
+    std::string bytes;
+    char buffer[8192];
+    while (bytes.size() < SizeRequest::kHeaderBytes) {
+        std::size_t got = 0;
+        const std::size_t room = std::min(sizeof buffer, SizeRequest::kHeaderBytes - bytes.size());
+        if (!request.Read(buffer, room, got) || got == 0) {
+            return;
+        }
+        bytes.append(buffer, got);
+        const platform::PictureSize size = platform::ReadPictureSize(bytes);
+        if (size.read == platform::HeaderRead::found) {
+            width = size.width;
+            height = size.height;
+            return;
+        }
+        if (size.read == platform::HeaderRead::unreadable) {
+            return;
+        }
+    }
+}
+
 bool IsHttp(const std::string& url) {
     const std::string scheme = platform::SplitUrl(url).scheme;
     return scheme == "http" || scheme == "https";
@@ -95,9 +140,12 @@ platform::ExchangeAnswer SizeRequest::Send(platform::InternetSession& session,
     const platform::RequestContext& context = settings.context;
     const bool firstServer = platform::UrlOrigin(url) == platform::UrlOrigin(asked);
     platform::RequestOptions options;
-    options.method = "HEAD";
+    options.method = settings.readDimensions ? "GET" : "HEAD";
     options.version = platform::HttpVersion::Http11;
     options.headers = {"Accept: text/html, */*"};
+    if (settings.readDimensions) {
+        options.headers.push_back("Range: bytes=0-" + std::to_string(kHeaderBytes - 1));
+    }
     if (!context.agent.empty()) {
         options.headers.push_back("User-Agent: " + context.agent);
     }
@@ -132,6 +180,13 @@ platform::ExchangeAnswer SizeRequest::Send(platform::InternetSession& session,
         request.Abort();
     }
     const bool sent = request.Send();
+    // The first bytes are read while the request is registered, so that
+    // AbortRunning stops a server that trickles them too.
+    std::uint32_t width = 0, height = 0;
+    if (sent && settings.readDimensions && request.StatusCode() >= 200 &&
+        request.StatusCode() <= 299) {
+        ReadDimensions(request, width, height);
+    }
     {
         std::lock_guard lock(runningMutex_);
         running_.erase(&request);
@@ -147,10 +202,16 @@ platform::ExchangeAnswer SizeRequest::Send(platform::InternetSession& session,
     answer.status = request.StatusCode();
     answer.retryAfter = request.Header("Retry-After");
     hop.length = request.ContentLength();
+    if (answer.status == 206) {
+        const auto range = request.Header("Content-Range");
+        hop.length = range ? RangeTotal(*range) : std::nullopt;
+    }
     hop.contentType = request.ContentType().value_or("");
     hop.location = request.Header("Location");
     hop.etag = request.Header("ETag");
     hop.lastModified = request.Header("Last-Modified");
+    hop.width = width;
+    hop.height = height;
     // The shown address leaves out a user name and password.
     hop.error =
         request.DisplayUrl() + ": HTTP status " + StatusText(answer.status, request.RawHeaders());
@@ -233,15 +294,19 @@ SizeAnswer SizeRequest::Ask(const std::string& url, const std::function<bool()>&
             continue;
         }
         if (status < 200 || status > 299) {
-            // A server that takes no HEAD may still send the picture.
-            return status == 405 || status == 501 ? unasked(where() + hop.error)
-                                                  : failed(where() + hop.error);
+            // A server that takes no HEAD may still send the picture; one
+            // that finds no first bytes to send has an empty file.
+            return status == 405 || status == 501 || (settings.readDimensions && status == 416)
+                       ? unasked(where() + hop.error)
+                       : failed(where() + hop.error);
         }
         SizeAnswer answer;
         answer.sizeText = hop.length ? std::to_string(*hop.length) : "-1";
         answer.contentType = hop.contentType;
         answer.remote = downloadbar::FileProvenance{hopUrl, hop.etag.value_or(""),
                                                     hop.lastModified.value_or(""), hop.length};
+        answer.width = hop.width;
+        answer.height = hop.height;
         return answer;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,10 @@ namespace korvel::core {
 // (credentialsOrigin). Its time-out is the object's own (see SizeRequest).
 struct SizeRequestSettings {
     platform::RequestContext context;
+    // Whether the question reads the picture's width and height too: a
+    // ranged GET of its first bytes in place of the HEAD (see
+    // SizeRequest::Ask). Only a pixel minimum needs it.
+    bool readDimensions = false;
 };
 
 // The answer to one size question.
@@ -44,6 +50,10 @@ struct SizeAnswer {
     // Of a 2xx answer: the address it came from after the redirects, its
     // ETag, Last-Modified and length, so that a download needs no HEAD.
     std::optional<downloadbar::FileProvenance> remote;
+    // The picture's width and height in pixels, as its first bytes tell
+    // them; 0 when not asked or not told.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // The size question the search asks for every matching link: one HEAD
@@ -58,6 +68,14 @@ struct SizeAnswer {
 // link's own user name and password, else the search's when the address
 // asked is on the start address's server; none otherwise.
 //
+// With readDimensions the question is a GET of the first kHeaderBytes
+// instead ("Range: bytes=0-65535"), read only until the picture's header
+// tells its width and height: the size text is then the total of a 206's
+// Content-Range or the Content-Length of a 200, and a server that sends the
+// whole file anyway is cut off after kHeaderBytes. A header that is not
+// read in them (an unknown format, a large EXIF block) leaves the
+// dimensions unknown; a 416 (an empty file) is no failure.
+//
 // One object per search window. Ask may run on several threads at once
 // (the search's size workers share one client and its cookies).
 class SizeRequest {
@@ -65,6 +83,8 @@ public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
     // Redirects followed for one question; one more is a failure.
     static constexpr int kMaxRedirects = 10;
+    // The most bytes of a picture read for its width and height.
+    static constexpr std::size_t kHeaderBytes = 64 * 1024;
 
     explicit SizeRequest(std::chrono::milliseconds timeout = kDefaultTimeout);
     SizeRequest(const SizeRequest&) = delete;

@@ -132,10 +132,14 @@ std::vector<OptionRow> MakeTable() {
         {Settings::kFullSizeOnly, "--full-size-only", nullptr, K::flag, 0, 1, "", "", "", "",
          "list the full-size picture that a thumbnail links to, not the thumbnail", nullptr},
         {Settings::kMinWidth, "--min-width", "PIXELS", K::wholeNumber, 0, 1 << 20, "0", "pixels",
-         "any width", "", "download only pictures at least PIXELS wide, as their first bytes say",
+         "any width", "",
+         "download only pictures at least PIXELS wide, as their first bytes say; "
+         "one whose first 64 KiB do not tell its width is not skipped",
          nullptr},
         {Settings::kMinHeight, "--min-height", "PIXELS", K::wholeNumber, 0, 1 << 20, "0", "pixels",
-         "any height", "", "download only pictures at least PIXELS high, as their first bytes say",
+         "any height", "",
+         "download only pictures at least PIXELS high, as their first bytes say; "
+         "one whose first 64 KiB do not tell its height is not skipped",
          nullptr},
         {Settings::kSkipDuplicates, "--skip-duplicates", nullptr, K::flag, 0, 1, "", "", "", "",
          "do not keep a picture whose bytes equal those of a picture already saved in this "

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/search/SizeRequest.h"
 #include "platform/UrlParts.h"
@@ -486,4 +487,88 @@ TEST(SizeRequestTest, RedirectsTakeNoCredentialsElsewhere) {
     // then away with the search's own line.
     EXPECT_EQ(start.RequestCount(), 9u);
     EXPECT_EQ(answered, 4u);
+}
+
+namespace {
+
+// A PNG's first 24 bytes: signature and IHDR of 300 x 200.
+const std::string kPngHead =
+    std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x2c\0\0\0\xc8", 24);
+
+struct RangedCase {
+    const char* name;
+    Reply reply;
+    std::string sizeText;
+    bool failed;
+    std::uint32_t width, height;
+};
+
+}  // namespace
+
+// With readDimensions the question is a GET of the first 64 KiB, and its
+// answer gives the whole file's length and the picture's dimensions.
+TEST(SizeRequestTest, ReadsTheDimensionsFromARangedGet) {
+    const std::string body = kPngHead + std::string(1000, 'p');
+    const RangedCase cases[] = {
+        {"PartialContent",
+         Reply::Http(206, {{"Content-Range", "bytes 0-1023/987654"}}, body.substr(0, 1024)),
+         "987654", false, 300, 200},
+        {"TotalUnknown", Reply::Http(206, {{"Content-Range", "bytes 0-1023/*"}}, body), "-1", false,
+         300, 200},
+        {"WholeFileForAServerWithoutRanges", Reply::Http(200, {}, body),
+         std::to_string(body.size()), false, 300, 200},
+        {"NotAPicture", Reply::Http(200, {}, "<html>gone</html>"), "17", false, 0, 0},
+        {"EmptyFile", Reply::Http(416, {{"Content-Range", "bytes */0"}}, ""), "0", false, 0, 0},
+        {"Missing", Reply::Http(404, {}, "no"), "0", true, 0, 0},
+    };
+    for (const RangedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.Enqueue(c.reply);
+        SizeRequest sizes(10s);
+        SizeRequestSettings settings;
+        settings.context.proxy.mode = ProxyMode::Direct;
+        settings.readDimensions = true;
+        sizes.SetRequestSettings(settings);
+        const auto answer = sizes.Ask(server.Url("/p.png"));
+        EXPECT_EQ(answer.sizeText, c.sizeText);
+        EXPECT_EQ(answer.failed, c.failed) << answer.error;
+        EXPECT_EQ(answer.width, c.width);
+        EXPECT_EQ(answer.height, c.height);
+        ASSERT_EQ(server.RequestCount(), 1U);
+        EXPECT_EQ(server.Requests()[0].method, "GET");
+        EXPECT_EQ(server.Requests()[0].Header("Range"), "bytes=0-65535");
+    }
+}
+
+// A server that trickles the first bytes is stopped by AbortRunning, as a
+// HEAD would be, not waited for until the time-out.
+TEST(SizeRequestTest, AbortStopsTheReadingOfTheFirstBytes) {
+    ScriptedServer server;
+    Reply reply = Reply::Http(200, {}, "\xff\xd8\xff\xe1\xff\xff" + std::string(60000, 'e'));
+    reply.chunkSize = 200;
+    reply.chunkDelay = 500ms;
+    server.Enqueue(reply);
+    SizeRequest sizes(60s);
+    SizeRequestSettings settings;
+    settings.context.proxy.mode = ProxyMode::Direct;
+    settings.readDimensions = true;
+    sizes.SetRequestSettings(settings);
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        // Bounded: the question is registered before its request goes out.
+        if (server.WaitForRequests(1, 20s)) {
+            std::this_thread::sleep_for(200ms);  // into the body, though any moment will do
+            sizes.AbortRunning();
+        }
+        done = true;
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    const auto answer = sizes.Ask(server.Url("/slow.jpg"));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    stopper.join();
+    EXPECT_TRUE(done);
+    EXPECT_LT(took, 30s);
+    EXPECT_FALSE(answer.failed);
+    EXPECT_EQ(answer.width, 0U);
 }

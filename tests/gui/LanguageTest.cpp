@@ -137,8 +137,8 @@ TEST_F(EnglishInterface, WithLangEnTheMainWindowSpeaksEnglishAndOpensTheEnglishH
     for (int column = 0; column < model.columnCount(); ++column) {
         columns.push_back(model.headerData(column, Qt::Horizontal).toString().toStdString());
     }
-    EXPECT_EQ(columns,
-              (std::vector<std::string>{"ID", "Picture address", "Size", "Saved as", "Status"}));
+    EXPECT_EQ(columns, (std::vector<std::string>{"ID", "Picture address", "Size", "Dimensions",
+                                                 "Saved as", "Status"}));
     EXPECT_EQ(Ui().StatusBar1->PanelText(2), "Progress");
 
     // The search status keeps its count and address around English words

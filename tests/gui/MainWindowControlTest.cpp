@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/ListPanel.h"
+#include "app/PictureListModel.h"
 #include "app/PreviewPanel.h"
 #include "core/search/SearchSession.h"
 #include "core/settings/SettingsFile.h"
@@ -53,7 +54,7 @@ protected:
         return texts;
     }
     std::vector<std::string> Ids() const { return Column(0); }
-    std::vector<std::string> Statuses() const { return Column(4); }
+    std::vector<std::string> Statuses() const { return Column(app::TPictureListModel::colStatus); }
     bool DownloadsSettled() const {
         return !Window().Runner().PassRunning() &&
                Statuses() == std::vector<std::string>{"已下载", "失败", "已下载", "已下载"};

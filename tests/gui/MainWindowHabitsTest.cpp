@@ -61,7 +61,7 @@ protected:
         }
         return texts;
     }
-    std::vector<std::string> Statuses() const { return Column(4); }
+    std::vector<std::string> Statuses() const { return Column(app::TPictureListModel::colStatus); }
     void Select(const std::vector<int>& rows) {
         Ui().ListView1->clearSelection();
         for (int row : rows) {
@@ -271,7 +271,7 @@ TEST_F(MainWindowHabits, SizesAreInHumanUnitsWithTheExactBytesInTheTooltip) {
               (std::vector<std::string>{"5000 字节", "700 字节", "800 字节", "3345728 字节"}));
     const QModelIndex size = Ui().ListView1->model()->index(0, 2);
     EXPECT_EQ(size.data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    EXPECT_EQ(Column(3)[0], Downloads() + "/a.jpg");
+    EXPECT_EQ(Column(app::TPictureListModel::colSavePath)[0], Downloads() + "/a.jpg");
 }
 
 // The window shows the save folder; choosing another writes SaveDirectory
@@ -295,7 +295,8 @@ TEST_F(MainWindowHabits, TheSaveFolderIsShownAndCanBeChanged) {
     EXPECT_THAT(SettingsText(), ::testing::HasSubstr("SaveDirectory=" + other));
 
     SearchAndWait(site_.Url("/more/"));
-    EXPECT_EQ(Column(3), (std::vector<std::string>{other + "/e.jpg", other + "/f.jpg"}));
+    EXPECT_EQ(Column(app::TPictureListModel::colSavePath),
+              (std::vector<std::string>{other + "/e.jpg", other + "/f.jpg"}));
     QTest::mouseClick(Ui().TB_ReDown, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(other + "/f.jpg") && PassIdle(); }));
     EXPECT_EQ(ReadFile(other + "/e.jpg"), PatternBytes(1200, 5));

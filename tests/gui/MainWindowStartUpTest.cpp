@@ -140,8 +140,8 @@ TEST_F(MainWindowStartUp, TheWindowShowsItsMenusToolbarListAndStatusPanels) {
     EXPECT_GE(urlWidth, 420);
     EXPECT_GE(boxWidth, 409);
     columns[1] = "图片路径";
-    EXPECT_EQ(columns,
-              (std::vector<std::string>{"ID 72", "图片路径", "大小 75", "保存为 350", "状态 190"}));
+    EXPECT_EQ(columns, (std::vector<std::string>{"ID 72", "图片路径", "大小 75", "尺寸 90",
+                                                 "保存为 350", "状态 190"}));
     Window().resize(1920, 1080);
     EXPECT_TRUE(WaitFor(
         [&] {

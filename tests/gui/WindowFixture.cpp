@@ -112,7 +112,9 @@ std::vector<ShownRow> WindowFixture::Rows() const {
                 .toString()
                 .toStdString();
         };
-        ShownRow shown{text(0), text(1), text(2), text(3), -1};
+        using Model = app::TPictureListModel;
+        ShownRow shown{text(Model::colId), text(Model::colUrl), text(Model::colSize),
+                       text(Model::colSavePath), -1};
         const auto icon = model.index(row, 0).data(Qt::DecorationRole).value<QIcon>();
         for (int state = 0; state <= 2; ++state) {
             if (icon.cacheKey() == app::ImageList1(state).cacheKey()) {

@@ -108,5 +108,35 @@ TEST_P(HostileSize, AnswersWithinTheTimeOut) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileSize, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A server that ignores the range asked for the dimensions sends its whole
+// file of 100 MiB, whose header says nothing in the first 64 KiB (an APP1
+// block of 64 KiB): the question reads 64 KiB, takes the length from the
+// Content-Length and leaves the rest unsent.
+TEST(HostileSizeRange, AServerThatIgnoresTheRangeIsCutOff) {
+    const std::string start = "\xff\xd8\xff\xe1\xff\xff";
+    const std::size_t copies = 1600;
+    const std::string block(64 * 1024, 'e');
+    const std::uint64_t length = start.size() + copies * block.size();
+    StreamingServer server({"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                std::to_string(length) + "\r\nConnection: close\r\n\r\n" + start,
+                            block, copies, ""});
+    core::SizeRequest sizes;
+    core::SizeRequestSettings settings;
+    settings.context.proxy.mode = platform::ProxyMode::Direct;
+    settings.readDimensions = true;
+    sizes.SetRequestSettings(settings);
+
+    const core::SizeAnswer answer = sizes.Ask(server.Url("/big.jpg"));
+    EXPECT_EQ(answer.sizeText, std::to_string(length));
+    EXPECT_FALSE(answer.failed) << answer.error;
+    EXPECT_EQ(answer.width, 0U);  // not told within the first bytes
+    EXPECT_EQ(answer.height, 0U);
+    // Stopped, the server has sent all it ever will: what the socket
+    // buffers took beside the 64 KiB read, far from the whole file.
+    server.Stop();
+    EXPECT_LT(server.BytesSent(), length / 8);
+    RecordProperty("BytesSent", std::to_string(server.BytesSent()));
+}
+
 }  // namespace
 }  // namespace korvel::test

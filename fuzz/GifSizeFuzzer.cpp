@@ -1,0 +1,8 @@
+// The GIF reader of a picture's width and height.
+
+#include "fuzz/PictureSizeCheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    korvel::fuzz::CheckPictureReader(korvel::platform::ReadGifSize, data, size);
+    return 0;
+}
