@@ -68,7 +68,27 @@ bool CredentialsGoTo(std::string_view url, std::string_view credentialsOrigin) {
     return !credentialsOrigin.empty() && UrlOrigin(url) == credentialsOrigin;
 }
 
+std::size_t DotSegmentQueryStart(std::string_view reference) {
+    const std::size_t query = reference.find_first_of("?#");
+    if (query == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    const std::string_view path = reference.substr(0, query);
+    const bool dotEnded =
+        path == "./" || path == "../" || path.ends_with("/./") || path.ends_with("/../");
+    return dotEnded && path.find(':') == std::string_view::npos ? query : std::string_view::npos;
+}
+
 std::string ResolveUrl(std::string_view base, std::string_view reference) {
+    if (const std::size_t query = DotSegmentQueryStart(reference);
+        query != std::string_view::npos) {
+        const std::string resolved = ResolveUrl(base, reference.substr(0, query));
+        // Escaped as libcurl escapes what it resolves.
+        const std::string rest = PercentEncode(reference.substr(query), [](unsigned char byte) {
+            return byte <= 0x20 || byte >= 0x7F;
+        });
+        return resolved.empty() ? resolved : resolved + rest;
+    }
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
     if (!parts || curl_url_set(parts.get(), CURLUPART_URL, std::string(base).c_str(),
                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {

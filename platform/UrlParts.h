@@ -40,6 +40,14 @@ bool CredentialsGoTo(std::string_view url, std::string_view credentialsOrigin);
 // "" when the two make no address.
 std::string ResolveUrl(std::string_view base, std::string_view reference);
 
+// Where the query or fragment of `reference` starts when the path before it
+// ends in a "./" or "../" segment ("./?page=2" gives 2), else npos. libcurl
+// 7.88 drops that segment's slash when a query or fragment follows (it
+// resolves "./?page=2" against /a/b/ to /a/b?page=2, a browser to
+// /a/b/?page=2), so such a reference is resolved without its query, which
+// is put back after.
+std::size_t DotSegmentQueryStart(std::string_view reference);
+
 // A host as it stands in a URL or peer name: an IPv6 address in brackets.
 std::string BracketedHost(std::string_view host);
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/AsciiText.h"
+#include "platform/UrlParts.h"
 #include "scanner/FileTypes.h"
 #include "scanner/HtmlText.h"
 #include "scanner/UrlEscapes.h"
@@ -69,6 +70,11 @@ std::string LinkBase(const TCrackUrl& Page) {
 }
 
 std::string CombineUrl(const std::string& Base, const std::string& Value) {
+    if (const std::size_t query = platform::DotSegmentQueryStart(Value);
+        query != std::string::npos) {
+        const std::string combined = CombineUrl(Base, Value.substr(0, query));
+        return combined.empty() ? combined : combined + Value.substr(query);
+    }
     const std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
     if (!url) {
         return {};

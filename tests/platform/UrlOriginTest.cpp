@@ -65,6 +65,9 @@ TEST(UrlOrigin, ResolvesAReferenceAgainstItsBase) {
              Case{"http://h/dir/a.jpg", "../up/b.jpg", "http://h/up/b.jpg"},
              Case{"http://h/dir/a.jpg", "/root.jpg?v=1", "http://h/root.jpg?v=1"},
              Case{"http://h/dir/a.jpg", "?page=2", "http://h/dir/a.jpg?page=2"},
+             // A last "./" or "../" keeps its slash before a query.
+             Case{"http://h/dir/sub/a.jpg", "./?page=2", "http://h/dir/sub/?page=2"},
+             Case{"http://h/dir/sub/a.jpg", "../?p=a b", "http://h/dir/?p=a%20b"},
              Case{"http://h/dir/a.jpg", "//cdn.example/x.jpg", "http://cdn.example/x.jpg"},
              Case{"http://h:8080/a.jpg", "https://secure.example/p.jpg",
                   "https://secure.example/p.jpg"},

@@ -72,6 +72,10 @@ TEST(LinkResolutionTest, ValuesResolveAndGetTheirTypes) {
         {"http://www.site.org/a/page", "?p=2", markHref, "http://www.site.org/a/page?p=2", "htm",
          1},
         {"http://www.site.org", "?p=2", markHref, "http://www.site.org/?p=2", "htm", 1},
+        // A last "./" or "../" keeps its slash before a query, as in browsers.
+        {"http://www.site.org/paged/", "./?paged=2", markHref, "http://www.site.org/paged/?paged=2",
+         "htm", 1},
+        {"http://www.site.org/a/b/", "../?p=2", markHref, "http://www.site.org/a/?p=2", "htm", 1},
         {list, "#", markHref, "", "", 0},
         {list, "#top", markHref, "", "", 0},
         {list, "", markSrc, "", "", 0},
